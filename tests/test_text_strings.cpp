@@ -246,6 +246,35 @@ TEST_F(TextStrings, PollAssignReleaseCycleReusesPoolAndStore) {
     EXPECT_EQ(bytes_of(var), std::string(1, static_cast<char>(199999 & 255)));
 }
 
+// A second free of the same descriptor must not hand it out twice: two
+// strings made afterwards would share one descriptor and each other's bytes.
+TEST_F(TextStrings, AStringFreedTwiceGoesBackToThePoolOnce) {
+    const struct {
+        const char* kind;
+        TextString* (*make)();
+    } cases[] = {
+        {"permanent", [] { return var_of("perm"); }},
+        {"temporary", [] { return temp_of("temp"); }},
+        {"literal view", [] { return text_from_literal("view"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TextString* freed = c.make();
+        const uint32_t in_use = string_descriptors_in_use();
+        free_text_string(freed);
+        free_text_string(freed);
+        EXPECT_EQ(string_descriptors_in_use(), in_use - 1);
+        TextString* a = new_text_string(1, false);
+        TextString* b = new_text_string(1, false);
+        ASSERT_NE(a, b);
+        a->data[0] = 'a';
+        b->data[0] = 'b';
+        EXPECT_EQ(bytes_of(a), "a");
+        EXPECT_EQ(bytes_of(b), "b");
+        release_temp_strings(0, 0);
+    }
+}
+
 TEST_F(TextStrings, StoreBeyondItsLimitIsCriticalError512) {
     auto run = [] {
         platform::set_message_box_hook([](const char* text, const char* title, unsigned) {
