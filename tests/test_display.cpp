@@ -2,6 +2,9 @@
 // title and full-screen hand-over, and the shutdown path.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -212,6 +215,12 @@ TEST_F(DisplaySide, TitleIsCopiedTakenOnceAndIgnoredWhileAnErrorIsPending) {
 
 using DisplaySideDeathTest = DisplaySide;
 
+// The acknowledgements the shutdown had when the process ended, on standard
+// error for the death test to read.
+void report_acknowledgements_at_exit() {
+    std::atexit([] { std::fprintf(stderr, "acknowledged at exit: %u\n", shutdown_ack.load()); });
+}
+
 // The main loop ends the process once both threads have acknowledged the stop.
 TEST_F(DisplaySideDeathTest, CloseRequestEndsWithExitCode0) {
     EXPECT_EXIT(
@@ -243,5 +252,57 @@ TEST_F(DisplaySideDeathTest, ClosedWindowEndsABlockedProgram) {
             run_main_loop();
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Whichever of the program thread and the event timer answers the stop last,
+// the shutdown waits for it. Stand-ins answer for both; the later one holds
+// its answer back a while after it has seen the first, time in which a
+// shutdown that went on after the first alone would have ended the process.
+TEST_F(DisplaySideDeathTest, ShutdownWaitsForBothAcknowledgements) {
+    for (const uint32_t first : {program_thread_halted, event_timer_ended}) {
+        SCOPED_TRACE(first == program_thread_halted ? "program thread first" : "event timer first");
+        EXPECT_EXIT(
+            {
+                shutdown_ack_limit_ms = 60'000;
+                report_acknowledgements_at_exit();
+                std::thread([first] {
+                    while (!stop_program.load()) platform::Sleep(1);
+                    shutdown_ack.fetch_or(first);
+                }).detach();
+                std::thread([first] {
+                    while (!(shutdown_ack.load() & first)) platform::Sleep(1);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                    shutdown_ack.fetch_or(every_thread_acknowledged & ~first);
+                }).detach();
+                start_headless_main_loop_thread();
+                close_program.store(1);
+                for (;;) platform::Sleep(1000);
+            },
+            ::testing::ExitedWithCode(0), "acknowledged at exit: 3");
+    }
+}
+
+// A close while a screen-mode change waits for a frame builder that no longer
+// runs: the shutdown lets the change finish, so the program thread reaches
+// its event check and acknowledges the stop, well within the limit.
+TEST_F(DisplaySideDeathTest, CloseDuringAScreenModeChangeIsAcknowledged) {
+    EXPECT_EXIT(
+        {
+            shutdown_ack_limit_ms = 60'000;
+            report_acknowledgements_at_exit();
+            display_started.store(true);  // the mode change waits for the builder's grant
+            start_event_timer_thread();
+            std::thread([] {
+                set_screen_mode(12, 0, 0, 0, 0, screen_mode_given::mode);
+                for (;;) {
+                    if (event_pending.load()) check_statement_events(1, 0, nullptr);
+                    platform::Sleep(1);
+                }
+            }).detach();
+            while (display_lock.state() != DisplayLockState::requested) platform::Sleep(1);
+            close_program.store(1);
+            run_headless_main_loop();
+        },
+        ::testing::ExitedWithCode(0), "acknowledged at exit: 3");
 }
 }  // namespace
