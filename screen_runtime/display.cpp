@@ -42,6 +42,8 @@ bool texture_filled = false;
 
 int redraw_passes = 0;  // > 0 while a window just shown is drawn at every pass
 
+std::atomic<bool (*)()> test_draw_lost{nullptr};
+
 // Another program may destroy the window (XDestroyWindow) at any moment,
 // even while glutCreateWindow runs. freeglut says nothing about it, and a
 // request of ours that then names the window fails: both are a close. Xlib's
@@ -196,6 +198,7 @@ void draw() {
 
 void on_display() {
     if (window_gone || window_destroyed.load()) return;
+    if (bool (*lost)() = test_draw_lost.load(); lost && lost()) return;
     draw();
     glutSwapBuffers();
 }
@@ -339,6 +342,8 @@ void prepare_x_connections(int argc, char** argv) {
     // A box may open before the window does: it goes where the window will.
     platform::set_x_display_name(display_named_by(argc, argv));
 }
+
+void set_test_draw_lost(bool (*lost)()) { test_draw_lost.store(lost); }
 
 void run_window_thread(int argc, char** argv) {
     install_x_error_handlers();

@@ -15,3 +15,8 @@ void prepare_x_connections(int argc, char** argv);
 // Set by the window thread while its window stands. The runtime itself does
 // not read it: it is for programs that wait for the window (probes, benches).
 extern std::atomic<bool> window_exists;
+
+// Tests: a draw for which `lost` returns true never reaches the screen, as
+// one made while the window is being mapped may not. Called on the window
+// thread; null (the default) loses none.
+void set_test_draw_lost(bool (*lost)());

@@ -16,6 +16,8 @@
 #include "runtime.h"
 #include "screen_runtime.h"
 #include "window_requests.h"
+// Last: the X headers define macros (None, Bool, Status) the others may use.
+#include <X11/Xlib.h>
 
 namespace {
 void say(const char* format, ...) {
@@ -51,6 +53,33 @@ void show_page(ScreenImage* page) {
     write_page = read_page = page;
     display_page.store(page);
     display_lock.release();
+}
+
+// A draw made while the window is being mapped may never reach the screen,
+// with no expose after it. Here the first draws after each mapping are lost
+// on purpose (window thread), the mapping's own among them: only later draws
+// can show the page. The window's first mapping may come before the watch
+// on its mappings starts, so the first draws of all are lost too.
+constexpr int draws_lost_per_mapping = 5;
+int draws_to_lose = draws_lost_per_mapping;
+Display* mapping_watch = nullptr;
+
+bool lose_draws_after_mapping() {
+    const Window window = platform::dialog_owner();
+    if (!mapping_watch && (mapping_watch = XOpenDisplay(platform::x_display_name())))
+        XSelectInput(mapping_watch, window, StructureNotifyMask);
+    if (mapping_watch) {
+        // A round trip: every mapping the server made before this draw is queued.
+        XSync(mapping_watch, False);
+        while (XPending(mapping_watch) > 0) {
+            XEvent event;
+            XNextEvent(mapping_watch, &event);
+            if (event.type == MapNotify) draws_to_lose = draws_lost_per_mapping;
+        }
+    }
+    if (draws_to_lose == 0) return false;
+    --draws_to_lose;
+    return true;
 }
 
 int queued_keys() { return static_cast<int>((key_queue.tail.load() - key_queue.head.load()) & 15); }
@@ -93,6 +122,13 @@ void benchmark_main(int32_t) {
         set_fullscreen_mode(std::atoi(option.c_str()), 0);
 
     if (scenario == "text") {
+        fill_probe_text_page(*write_page);
+        wait_for_window();
+        say("ready");
+        idle();
+    }
+    if (scenario == "text_mapped_draws_lost") {
+        set_test_draw_lost(lose_draws_after_mapping);
         fill_probe_text_page(*write_page);
         wait_for_window();
         say("ready");

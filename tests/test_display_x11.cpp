@@ -362,11 +362,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Started iconic under a window manager (freeglut's -iconic), then restored,
 // iconified and restored again: each time it is shown, the window shows the
-// page, which has not changed since it was first drawn.
-TEST_F(OnScreen, WindowStartedIconicShowsThePageWhenRestored) {
+// page, which has not changed since it was first drawn. Also when the draws
+// that the mapping itself brings on are lost: the window's own later draws
+// show the page then.
+class StartedIconic : public OnScreen, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StartedIconic, ShowsThePageWhenRestored) {
     WindowManager manager;
     ASSERT_TRUE(manager.start()) << "no window manager";
-    probe.start(PROBE_PATH, {"text", "0", "-iconic"});  // stretched full screen
+    probe.start(PROBE_PATH, {GetParam(), "0", "-iconic"});  // stretched full screen
     Window iconic = 0;
     ASSERT_TRUE(wait_until([&] { return (iconic = named_window("Untitled", false)) != 0; }, 10000)) << "no window";
     for (int round = 0; round < 3; ++round) {
@@ -376,8 +380,12 @@ TEST_F(OnScreen, WindowStartedIconicShowsThePageWhenRestored) {
         if (round == 0) {
             ASSERT_NO_FATAL_FAILURE(await_probe_window());
         }
-        ASSERT_TRUE(wait_until([&] { return geometry(window).width == 1024 && named_window("Untitled") == window; },
-                               5000))
+        ASSERT_TRUE(wait_until(
+            [&] {
+                const Geometry g = geometry(window);
+                return g.x == 0 && g.y == 0 && g.width == 1024 && g.height == 768 && named_window("Untitled") == window;
+            },
+            5000))
             << "round " << round << ": not restored to full screen";
         std::string fault;
         long faults = -1;
@@ -405,4 +413,7 @@ TEST_F(OnScreen, WindowStartedIconicShowsThePageWhenRestored) {
     send_delete_window(window);
     expect_ends_with_code_0(10000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Window, StartedIconic, ::testing::Values("text", "text_mapped_draws_lost"),
+                         [](const auto& info) { return std::string(info.param); });
 }  // namespace
