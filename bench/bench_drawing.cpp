@@ -1,7 +1,9 @@
 // Hot paths of the drawing operations on the 640 x 480 page.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "drawing.h"
 #include "pages.h"
@@ -35,6 +37,26 @@ void BM_FloodFillFullPage(benchmark::State& state) {
     per_pixel(state, 640 * 480);
 }
 BENCHMARK(BM_FloodFillFullPage);
+
+// The floor of a full-page fill: writing the same pixels and nothing else.
+void BM_FloorFullPage(benchmark::State& state) {
+    auto page = fresh_page();
+    uint8_t colour = 1;
+    for (auto _ : state) {
+        std::memset(page->pixels.data(), colour, page->pixels.size());
+        benchmark::ClobberMemory();
+        colour ^= 3;
+    }
+    per_pixel(state, 640 * 480);
+}
+BENCHMARK(BM_FloorFullPage);
+
+// Workload 3's other case: the page already has the fill colour.
+void BM_FloodFillPaintsNothing(benchmark::State& state) {
+    auto page = fresh_page();
+    for (auto _ : state) flood_fill(100, 100, 0, 0, 0, 2);
+}
+BENCHMARK(BM_FloodFillPaintsNothing);
 
 // A border of its own: the examined marks are kept and cleared.
 void BM_FloodFillFullPageWithBorder(benchmark::State& state) {
@@ -101,5 +123,38 @@ void BM_CircleAndDiscFill(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CircleAndDiscFill);
+
+// The floor of the pair: the disc's rows written with memset.
+void BM_FloorDisc(benchmark::State& state) {
+    auto page = fresh_page();
+    draw_circle(320, 240, 99, 1, 0, 0, 0, 2);
+    flood_fill(320, 240, 1, 0, 0, 2);
+    struct Run {
+        uint8_t* first;
+        size_t length;
+    };
+    std::vector<Run> runs;
+    size_t pixels = 0;
+    for (int y = 0; y < 480; ++y) {
+        uint8_t* row = page->row(y);
+        uint8_t* first = static_cast<uint8_t*>(std::memchr(row, 1, 640));
+        if (!first) continue;
+        uint8_t* last = static_cast<uint8_t*>(memrchr(row, 1, 640));
+        runs.push_back({first, static_cast<size_t>(last - first + 1)});
+        pixels += runs.back().length;
+    }
+    if (pixels != 560 + 30521) {
+        state.SkipWithError("the disc of radius 99 is not 31081 pixels");
+        return;
+    }
+    uint8_t colour = 2;
+    for (auto _ : state) {
+        for (const Run& run : runs) std::memset(run.first, colour, run.length);
+        benchmark::ClobberMemory();
+        colour ^= 3;
+    }
+    per_pixel(state, static_cast<int64_t>(pixels));
+}
+BENCHMARK(BM_FloorDisc);
 
 }  // namespace

@@ -46,11 +46,25 @@ bool indexed_graphics(const ScreenImage* page) {
            page->pixels.size() >= size_t{page->width} * page->height;
 }
 
-void plot_wide(int64_t x, int64_t y, uint32_t colour) {
-    // Coordinates beyond 32 bits lie outside every clip box.
-    if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return;
-    plot_point(static_cast<int32_t>(x), static_cast<int32_t>(y), colour);
-}
+// plot_point's rule with the page looked up once, for operations that plot
+// many pixels. Coordinates of any size: the clip box lies within the page.
+struct Plotter {
+    uint8_t* pixels = nullptr;  // null: the page takes no plotted pixels
+    int64_t width = 0;
+    Clip clip{0, 0, -1, -1};
+    uint32_t mask = 0;
+
+    explicit Plotter(ScreenImage* page) {
+        if (!indexed_graphics(page)) return;
+        pixels = page->pixels.data();
+        width = page->width;
+        clip = clip_of(*page);
+        mask = page->colour_mask;
+    }
+    void plot(int64_t x, int64_t y, uint32_t colour) const {
+        if (pixels && clip.contains(x, y)) pixels[y * width + x] = static_cast<uint8_t>(colour & mask);
+    }
+};
 
 // One line from (x0, y0) to (x1, y1). Step t along the major axis takes the
 // minor coordinate t * minor / major rounded half up, and uses pattern bit
@@ -58,7 +72,7 @@ void plot_wide(int64_t x, int64_t y, uint32_t colour) {
 // when that bit is set, also for steps that fall outside the clip box, so a
 // clipped line keeps its pattern. Only the steps whose major coordinate lies
 // in the clip box are walked. Returns the phase for a following line.
-uint32_t line(const ScreenImage& page, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+uint32_t line(ScreenImage& page, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
               uint32_t colour, uint32_t pattern, uint32_t phase) {
     const int64_t dx = std::llabs(x1 - x0), dy = std::llabs(y1 - y0);
     const int64_t sx = x1 < x0 ? -1 : 1, sy = y1 < y0 ? -1 : 1;
@@ -68,6 +82,7 @@ uint32_t line(const ScreenImage& page, int64_t x0, int64_t y0, int64_t x1, int64
     const int64_t ms = x_major ? sx : sy, ns = x_major ? sy : sx;
     const uint32_t next_phase = static_cast<uint32_t>((phase + (major + 1) % 16) % 16);
 
+    const Plotter plotter(&page);
     const Clip clip = clip_of(page);
     if (clip.empty()) return next_phase;
     const int64_t lo = x_major ? clip.x1 : clip.y1, hi = x_major ? clip.x2 : clip.y2;
@@ -85,9 +100,9 @@ uint32_t line(const ScreenImage& page, int64_t x0, int64_t y0, int64_t x1, int64
         if (pattern >> bit & 1) {
             const int64_t m = m0 + ms * t, n = n0 + ns * q;
             if (x_major)
-                plot_wide(m, n, colour);
+                plotter.plot(m, n, colour);
             else
-                plot_wide(n, m, colour);
+                plotter.plot(n, m, colour);
         }
         r += 2 * minor;
         if (r >= den) {
@@ -99,20 +114,28 @@ uint32_t line(const ScreenImage& page, int64_t x0, int64_t y0, int64_t x1, int64
 }
 
 // Buffers kept between fills: no allocation once they have grown to the page.
+struct Span {
+    int32_t y, x1, x2;  // a stretch of a run still to paint
+    int32_t dir;        // row step from the run that found it; 0 for the start
+    int32_t from1, from2;  // that run, already painted
+};
 struct FillBuffers {
     std::vector<uint64_t> marks;  // one examined bit per pixel of the page
     std::vector<uint64_t> current, next;  // generations: x | y << 16 | directions << 32
     std::vector<uint32_t> tile_row;       // per page row: offset of its tile row
+    std::vector<Span> spans;
 };
 FillBuffers buffers;
 FillStats stats;
 
-// Marks for a fill over `pixels` pixels, with its start pixel examined.
-void mark_start(size_t pixels, size_t start) {
+uint64_t* marks_for(size_t pixels) {
     const size_t words = (pixels + 63) / 64;
     if (buffers.marks.size() < words) buffers.marks.resize(words, 0);
-    buffers.marks[start >> 6] |= uint64_t{1} << (start & 63);
+    return buffers.marks.data();
 }
+
+// Marks for a fill over `pixels` pixels, with its start pixel examined.
+void mark_start(size_t pixels, size_t start) { marks_for(pixels)[start >> 6] |= uint64_t{1} << (start & 63); }
 
 void clear_marks() { std::memset(buffers.marks.data(), 0, buffers.marks.size() * 8); }
 
@@ -129,48 +152,118 @@ void finish_generation(size_t found) {
     stats.painted += found;
 }
 
-// Breadth-first flood from a start pixel already painted. With the fill
-// colour equal to the border colour a painted pixel stops the spread by its
-// colour alone, so the examined marks are not needed: the pixels are found in
-// the same order either way.
-template <bool Marks>
-void spread_flood(ScreenImage& page, const Clip& clip, uint64_t start, uint8_t fill, uint8_t border) {
-    uint8_t* const pixels = page.pixels.data();
-    uint64_t* const marks = buffers.marks.data();
-    const uint64_t width = page.width;
-    const uint32_t cx1 = static_cast<uint32_t>(clip.x1), cx2 = static_cast<uint32_t>(clip.x2);
-    const uint32_t cy1 = static_cast<uint32_t>(clip.y1), cy2 = static_cast<uint32_t>(clip.y2);
-    if (buffers.current.empty()) buffers.current.resize(4);
-    buffers.current[0] = start;
-    size_t count = 1;
-    while (count != 0) {
-        uint64_t* out = next_room(count);
-        uint64_t* const first = out;
-        const uint64_t* in = buffers.current.data();
-        for (size_t i = 0; i < count; ++i) {
-            const uint64_t p = in[i];
-            const uint32_t x = static_cast<uint32_t>(p & 0xFFFF), y = static_cast<uint32_t>(p >> 16 & 0xFFFF);
-            const uint64_t index = y * width + x;
-            auto visit = [&](uint64_t n, uint64_t np) {
-                if constexpr (Marks) {
-                    uint64_t& word = marks[n >> 6];
-                    const uint64_t bit = uint64_t{1} << (n & 63);
-                    if (word & bit) return;
-                    word |= bit;
-                }
-                if (pixels[n] == border) return;
-                pixels[n] = fill;
-                *out++ = np;
-            };
-            if (x > cx1) visit(index - 1, p - 1);
-            if (x < cx2) visit(index + 1, p + 1);
-            if (y > cy1) visit(index - width, p - 0x10000);
-            if (y < cy2) visit(index + width, p + 0x10000);
-        }
-        count = static_cast<size_t>(out - first);
-        finish_generation(count);
-        std::swap(buffers.current, buffers.next);
+void mark_run(uint64_t* marks, size_t first, size_t last) {
+    size_t word = first >> 6;
+    const size_t last_word = last >> 6;
+    const uint64_t head = ~uint64_t{0} << (first & 63), tail = ~uint64_t{0} >> (63 - (last & 63));
+    if (word == last_word) {
+        marks[word] |= head & tail;
+        return;
     }
+    marks[word] |= head;
+    while (++word < last_word) marks[word] = ~uint64_t{0};
+    marks[last_word] |= tail;
+}
+
+bool marked(const uint64_t* marks, size_t n) { return marks[n >> 6] >> (n & 63) & 1; }
+
+// Row scans over [from, to]; each returns to + 1 (from - 1 backwards) when
+// it finds nothing.
+
+uint64_t eight(const uint8_t* p) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+int64_t first_of(const uint8_t* row, int64_t from, int64_t to, uint8_t colour) {
+    const void* p = std::memchr(row + from, colour, static_cast<size_t>(to - from + 1));
+    return p ? static_cast<const uint8_t*>(p) - row : to + 1;
+}
+
+int64_t first_not_of(const uint8_t* row, int64_t from, int64_t to, uint8_t colour) {
+    const uint64_t spread = colour * 0x0101010101010101ull;
+    int64_t x = from;
+    for (; x + 8 <= to + 1; x += 8) {
+        const uint64_t word = eight(row + x) ^ spread;  // the lowest address in the lowest byte
+        if (word) return x + __builtin_ctzll(word) / 8;
+    }
+    while (x <= to && row[x] == colour) ++x;
+    return x;
+}
+
+int64_t last_of(const uint8_t* row, int64_t from, int64_t to, uint8_t colour) {
+    const void* p = memrchr(row + from, colour, static_cast<size_t>(to - from + 1));
+    return p ? static_cast<const uint8_t*>(p) - row : from - 1;
+}
+
+// The flood paints whole runs between border pixels and seeds the runs
+// that touch them in the rows above and below. A run is painted whole or
+// not at all, so one pixel tells whether it is done: with the fill colour
+// as the border, its colour does; with a border of its own the examined
+// marks do, since pixels that already have the fill colour still carry it on.
+template <bool Marks>
+void span_flood(ScreenImage& page, const Clip& clip, int64_t sx, int64_t sy, uint8_t fill, uint8_t border) {
+    uint8_t* const pixels = page.pixels.data();
+    const int64_t width = page.width;
+    uint64_t* const marks = Marks ? marks_for(page.pixels.size()) : nullptr;
+    auto done = [&](int64_t x, int64_t y) {
+        if constexpr (Marks)
+            return marked(marks, static_cast<size_t>(y * width + x));
+        else
+            return pixels[y * width + x] == fill;
+    };
+    std::vector<Span>& spans = buffers.spans;
+    // Every run in row y that touches [x1, x2] and is still to paint. The
+    // first goes to `next` when given, the others on the stack.
+    auto seed = [&](int64_t y, int64_t x1, int64_t x2, int32_t dir, int64_t from1, int64_t from2, Span* next) {
+        if (y < clip.y1 || y > clip.y2 || x1 > x2) return false;
+        const uint8_t* row = pixels + y * width;
+        bool found = false;
+        for (int64_t x = first_not_of(row, x1, x2, border); x <= x2;) {
+            const int64_t end = first_of(row, x, x2, border) - 1;
+            if (!Marks || !done(x, y)) {
+                const Span span{static_cast<int32_t>(y), static_cast<int32_t>(x), static_cast<int32_t>(end), dir,
+                                static_cast<int32_t>(from1), static_cast<int32_t>(from2)};
+                if (next && !found)
+                    *next = span;
+                else
+                    spans.push_back(span);
+                found = true;
+            }
+            x = first_not_of(row, end + 1, x2, border);
+        }
+        return found;
+    };
+    spans.clear();
+    spans.push_back({static_cast<int32_t>(sy), static_cast<int32_t>(sx), static_cast<int32_t>(sx), 0, 0, -1});
+    uint64_t painted = 0;
+    while (!spans.empty()) {
+        Span s = spans.back();
+        spans.pop_back();
+        if (done(s.x1, s.y)) continue;
+        // Onward row by row while a run follows, without the stack.
+        for (;;) {
+            uint8_t* row = pixels + int64_t{s.y} * width;
+            int64_t x1 = s.x1, x2 = s.x2;
+            if (x1 > clip.x1 && row[x1 - 1] != border) x1 = last_of(row, clip.x1, x1 - 1, border) + 1;
+            if (x2 < clip.x2 && row[x2 + 1] != border) x2 = first_of(row, x2 + 1, clip.x2, border) - 1;
+            std::memset(row + x1, fill, static_cast<size_t>(x2 - x1 + 1));
+            if constexpr (Marks)
+                mark_run(marks, static_cast<size_t>(s.y * width + x1), static_cast<size_t>(s.y * width + x2));
+            painted += static_cast<uint64_t>(x2 - x1 + 1);
+            if (s.dir == 0) {
+                seed(s.y - 1, x1, x2, -1, x1, x2, nullptr);
+                seed(s.y + 1, x1, x2, 1, x1, x2, nullptr);
+                break;
+            }
+            // Back towards the run that found this one: only beyond its ends.
+            seed(s.y - s.dir, x1, std::min<int64_t>(x2, s.from1 - 1), -s.dir, x1, x2, nullptr);
+            seed(s.y - s.dir, std::max<int64_t>(x1, s.from2 + 1), x2, -s.dir, x1, x2, nullptr);
+            if (!seed(s.y + s.dir, x1, x2, s.dir, x1, x2, &s)) break;
+        }
+    }
+    stats.painted = painted;
 }
 
 // Directions a pixel carries, by the step that reached it.
@@ -225,12 +318,7 @@ void spread_pattern(ScreenImage& page, const Clip& clip, uint64_t start, const u
 
 FillStats last_fill_stats() { return stats; }
 
-void plot_point(int32_t x, int32_t y, uint32_t colour) {
-    ScreenImage* page = write_page;
-    if (!indexed_graphics(page)) return;
-    if (!clip_of(*page).contains(x, y)) return;
-    page->row(y)[x] = static_cast<uint8_t>(colour & page->colour_mask);
-}
+void plot_point(int32_t x, int32_t y, uint32_t colour) { Plotter(write_page).plot(x, y, colour); }
 
 void fill_box(float x1, float y1, float x2, float y2, uint32_t colour) {
     ScreenImage* page = write_page;
@@ -358,15 +446,11 @@ void flood_fill(float x, float y, uint32_t fill, uint32_t border, uint32_t, int3
     const size_t start = static_cast<size_t>(sy) * page->width + static_cast<size_t>(sx);
     const uint8_t fill8 = static_cast<uint8_t>(fill), border8 = static_cast<uint8_t>(border);
     if (page->pixels[start] == border8) return;
-    page->pixels[start] = fill8;
-    stats.painted = 1;
-    const uint64_t packed = static_cast<uint64_t>(sx) | static_cast<uint64_t>(sy) << 16;
     if (fill8 == border8) {
-        spread_flood<false>(*page, clip, packed, fill8, border8);
+        span_flood<false>(*page, clip, sx, sy, fill8, border8);
         return;
     }
-    mark_start(page->pixels.size(), start);
-    spread_flood<true>(*page, clip, packed, fill8, border8);
+    span_flood<true>(*page, clip, sx, sy, fill8, border8);
     clear_marks();
 }
 
@@ -476,11 +560,12 @@ void draw_circle(double x, double y, double radius, int32_t colour, double, doub
         s = std::sin(d);
         c = std::cos(d);
     }
+    const Plotter plotter(page);
     auto plot4 = [&](int64_t a, int64_t b) {
-        plot_wide(cx + a, cy + b, ink);
-        plot_wide(cx - a, cy + b, ink);
-        plot_wide(cx - a, cy - b, ink);
-        plot_wide(cx + a, cy - b, ink);
+        plotter.plot(cx + a, cy + b, ink);
+        plotter.plot(cx - a, cy + b, ink);
+        plotter.plot(cx - a, cy - b, ink);
+        plotter.plot(cx + a, cy - b, ink);
     };
 
     // The walk runs in batches: first the points of a batch, then their

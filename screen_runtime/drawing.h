@@ -4,6 +4,7 @@
 #include <cstdint>
 
 struct FillStats {
+    // Tile fills only; a flood paints whole runs and has no generations.
     uint32_t generations = 0;         // generations after the start pixel's own
     uint32_t largest_generation = 0;  // most pixels found in one generation
     uint64_t painted = 0;             // pixels painted, the start pixel included

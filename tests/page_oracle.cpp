@@ -127,14 +127,15 @@ void draw_line(Page& page, float x1, float y1, float x2, float y2, uint32_t colo
     }
 }
 
-void flood(Page& page, float x, float y, uint32_t fill, uint32_t border, int32_t passed) {
+Spread flood(Page& page, float x, float y, uint32_t fill, uint32_t border, int32_t passed) {
     uint32_t f = (passed & 2) ? fill : page.foreground;
     uint32_t b = (passed & 4) ? border : f;
     f &= page.colour_mask;
     b &= page.colour_mask;
     move_cursor(page, x, y, passed & 1);
     const long long sx = nearest_even(page.cursor_x), sy = nearest_even(page.cursor_y);
-    if (!page.inside_clip(sx, sy) || page.at(static_cast<int>(sx), static_cast<int>(sy)) == b) return;
+    Spread spread;
+    if (!page.inside_clip(sx, sy) || page.at(static_cast<int>(sx), static_cast<int>(sy)) == b) return spread;
 
     std::vector<uint8_t> examined(page.pixels.size(), 0);
     auto mark = [&](int px, int py) { examined[static_cast<size_t>(py) * page.width + px] = 1; };
@@ -156,8 +157,13 @@ void flood(Page& page, float x, float y, uint32_t fill, uint32_t border, int32_t
                 next.push_back({nx, ny});
             }
         }
+        if (!next.empty()) {
+            ++spread.generations;
+            spread.largest = std::max(spread.largest, next.size());
+        }
         std::swap(generation, next);
     }
+    return spread;
 }
 
 uint8_t tile_colour(const std::string& tile, int x, int y) {

@@ -35,8 +35,14 @@ void plot(Page& page, long long x, long long y, uint32_t colour);
 // gives them, and the cursor left on the second point.
 void draw_line(Page& page, float x1, float y1, float x2, float y2, uint32_t colour, int32_t style,
                int32_t pattern, int32_t passed);
+// How a flood spread: generations after the start pixel's own, and the
+// most pixels found in one.
+struct Spread {
+    int generations = 0;
+    size_t largest = 0;
+};
 // flood_fill for the masks that raise no error (bit 8 clear).
-void flood(Page& page, float x, float y, uint32_t fill, uint32_t border, int32_t passed);
+Spread flood(Page& page, float x, float y, uint32_t fill, uint32_t border, int32_t passed);
 // pattern_fill for calls that raise no error: tile given, 1 to 256 bytes; a
 // background, when `background` is not null, of 1 to 255 bytes.
 void pattern(Page& page, float x, float y, const std::string& tile, uint32_t border,

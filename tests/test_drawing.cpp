@@ -209,20 +209,18 @@ TEST_F(Drawing, FloodFillPaintsNothingFromOutsideOrFromABorderPixel) {
     EXPECT_EQ(rows()[0], "9994");
 }
 
-TEST_F(Drawing, FullPageFloodSpreadsInDistanceGenerations) {
-    // Fill equal to border, then a border of another colour: both ways of spreading.
+TEST_F(Drawing, FullPageFloodRepaintsTheClipBoxEitherWay) {
+    // Fill equal to border, then a border of another colour: with and without examined marks.
     for (uint32_t border : {3u, 9u}) {
         std::fill(page->pixels.begin(), page->pixels.end(), 0);
         flood_fill(100, 100, 3, border, 0, 2 | 4);
         EXPECT_EQ(count(3), 640u * 480u);
-        const FillStats s = last_fill_stats();
-        EXPECT_EQ(s.generations, 918u);
-        EXPECT_EQ(s.largest_generation, 580u);
-        EXPECT_EQ(s.painted, 640u * 480u);
+        EXPECT_EQ(last_fill_stats().painted, 640u * 480u);
     }
     // The examined marks are gone afterwards: the next fill repaints everything.
     flood_fill(100, 100, 5, 9, 0, 2 | 4);
     EXPECT_EQ(count(5), 640u * 480u);
+    EXPECT_EQ(last_fill_stats().painted, 640u * 480u);
     flood_fill(100, 100, 5, 0, 0, 2);  // already of the fill colour
     EXPECT_EQ(last_fill_stats().painted, 0u);
 }

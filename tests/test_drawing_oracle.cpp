@@ -40,6 +40,16 @@ TEST(PageOracle, KeepsTheWorkedRingsAndDiscs) {
     for (int x = 0; x < 640; ++x) ASSERT_EQ(page.at(x, 479), stripes[x % 8]) << x;
 }
 
+// Workload 3's flood on a page of one colour spreads in 918 generations
+// after its start pixel, the largest of 580 pixels.
+TEST(PageOracle, KeepsTheWorkedFloodGenerations) {
+    oracle::Page page;
+    const oracle::Spread spread = oracle::flood(page, 100, 100, 3, 0, 2);
+    EXPECT_EQ(std::count(page.pixels.begin(), page.pixels.end(), 3), 640 * 480);
+    EXPECT_EQ(spread.generations, 918);
+    EXPECT_EQ(spread.largest, 580u);
+}
+
 // Lines as their rules give them, worked out by hand: the other coordinate
 // rounds an exact half away from the first point, the pattern runs from bit
 // 15 over every step, off the clip box too, and an outline's four sides are
@@ -238,6 +248,77 @@ TEST_F(DrawingOracle, FloodFillOverRandomPages) {
         what.precision(9);
         what << describe_page(o) << " flood_fill(" << x << ", " << y << ", " << fill << ", " << border << ", 0, "
              << passed << ")";
+        flood_fill(x, y, fill, border, 0, passed);
+        oracle::flood(o, x, y, fill, border, passed);
+        ASSERT_EQ(pending_error.load(), 0) << what.str();
+        CHECK_CASE("flood", o, what.str());
+    }
+}
+
+// Pages that a fill going by runs can get wrong: walls of the border colour
+// with one-pixel gaps, fences of border pixels that cut the runs above and
+// below several times, patches already of the fill colour, and (from the
+// clip box) runs cut short at its edges.
+TEST_F(DrawingOracle, FloodFillThroughWallsAndFences) {
+    Rng rng(1212026);
+    int failures = 0;
+    for (int n = 0; n < 2000; ++n) {
+        const bool large = chance(rng, 5);
+        const int w = large ? 640 : uniform(rng, 1, 64), h = large ? 480 : uniform(rng, 1, 48);
+        const uint8_t fill = static_cast<uint8_t>(uniform(rng, 0, 15));
+        // The fill colour as the border (given or by default), or a border of its own.
+        const bool own_border = chance(rng, 60);
+        uint8_t border = fill, ground = fill;
+        while (own_border && border == fill) border = static_cast<uint8_t>(uniform(rng, 0, 15));
+        // Now and then a ground of the fill colour, which a border of its own lets the fill cross.
+        const bool fill_ground = own_border && chance(rng, 10);
+        while (ground == border || (ground == fill && !fill_ground)) ground = static_cast<uint8_t>(uniform(rng, 0, 15));
+        int32_t passed = own_border || chance(rng, 50) ? 2 | 4 : 2;
+        if (chance(rng, 15)) passed |= 1;
+        oracle::Page o = new_page(rng, w, h, ground);
+        auto line = [&](bool across, int at, int from, int to, uint8_t colour) {
+            if (across) {
+                fill_box(from, at, to, at, colour);
+                oracle::fill_box(o, from, at, to, at, colour);
+            } else {
+                fill_box(at, from, at, to, colour);
+                oracle::fill_box(o, at, from, at, to, colour);
+            }
+        };
+        int patch_x = -1, patch_y = -1;
+        for (int k = uniform(rng, 0, 5); k > 0; --k) {
+            patch_x = uniform(rng, 0, w - 1), patch_y = uniform(rng, 0, h - 1);
+            const int x2 = std::min(w - 1, patch_x + uniform(rng, 0, 12));
+            const int y2 = std::min(h - 1, patch_y + uniform(rng, 0, 8));
+            for (int row = patch_y; row <= y2; ++row) line(true, row, patch_x, x2, fill);
+        }
+        // Gaps of the ground colour or, with a border of its own, of the fill colour.
+        for (int k = uniform(rng, 0, 4); k > 0; --k) {
+            const bool across = chance(rng, 50);
+            const int length = across ? w : h, at = uniform(rng, 0, (across ? h : w) - 1);
+            line(across, at, 0, length - 1, border);
+            for (int g = uniform(rng, 0, 2); g > 0; --g) {
+                const int gap = uniform(rng, 0, length - 1);
+                line(across, at, gap, gap, own_border && chance(rng, 50) ? fill : ground);
+            }
+        }
+        for (int k = uniform(rng, 0, 4); k > 0; --k) {
+            const bool across = chance(rng, 70);
+            const int length = across ? w : h, at = uniform(rng, 0, (across ? h : w) - 1);
+            const int step = uniform(rng, 2, 5);
+            for (int i = uniform(rng, 0, step - 1); i < length; i += step) line(across, at, i, i, border);
+        }
+        CHECK_CASE("pre-paint", o, describe_page(o));
+        offset_clip(rng, o);
+
+        float x, y;
+        start_point(rng, o, passed & 1, x, y);
+        // From a pixel that already has the fill colour, unless a wall has covered it since.
+        if (!(passed & 1) && patch_x >= 0 && chance(rng, 30)) x = patch_x, y = patch_y;
+        std::ostringstream what;
+        what.precision(9);
+        what << describe_page(o) << " flood_fill(" << x << ", " << y << ", " << int(fill) << ", " << int(border)
+             << ", 0, " << passed << ")";
         flood_fill(x, y, fill, border, 0, passed);
         oracle::flood(o, x, y, fill, border, passed);
         ASSERT_EQ(pending_error.load(), 0) << what.str();
