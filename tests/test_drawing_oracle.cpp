@@ -201,6 +201,16 @@ protected:
         x = static_cast<float>(uniform(rng, -4, 4)) / 2.0f;
         y = static_cast<float>(uniform(rng, -4, 4)) / 2.0f;
     }
+    // The same flood on both pages; returns the call as text.
+    std::string flood_both(oracle::Page& o, float x, float y, uint32_t fill, uint32_t border, int32_t passed) {
+        std::ostringstream what;
+        what.precision(9);
+        what << describe_page(o) << " flood_fill(" << x << ", " << y << ", " << fill << ", " << border << ", 0, "
+             << passed << ")";
+        flood_fill(x, y, fill, border, 0, passed);
+        oracle::flood(o, x, y, fill, border, passed);
+        return what.str();
+    }
     static std::string describe_page(const oracle::Page& o) {
         std::ostringstream out;
         out << "page " << o.width << "x" << o.height << " clip (" << o.clip_x1 << ", " << o.clip_y1 << ")-("
@@ -244,14 +254,9 @@ TEST_F(DrawingOracle, FloodFillOverRandomPages) {
         const uint32_t border = pick(rng, colours) | (chance(rng, 30) ? static_cast<uint32_t>(rng()) << 4 : 0);
         float x, y;
         start_point(rng, o, passed & 1, x, y);
-        std::ostringstream what;
-        what.precision(9);
-        what << describe_page(o) << " flood_fill(" << x << ", " << y << ", " << fill << ", " << border << ", 0, "
-             << passed << ")";
-        flood_fill(x, y, fill, border, 0, passed);
-        oracle::flood(o, x, y, fill, border, passed);
-        ASSERT_EQ(pending_error.load(), 0) << what.str();
-        CHECK_CASE("flood", o, what.str());
+        const std::string what = flood_both(o, x, y, fill, border, passed);
+        ASSERT_EQ(pending_error.load(), 0) << what;
+        CHECK_CASE("flood", o, what);
     }
 }
 
@@ -315,14 +320,9 @@ TEST_F(DrawingOracle, FloodFillThroughWallsAndFences) {
         start_point(rng, o, passed & 1, x, y);
         // From a pixel that already has the fill colour, unless a wall has covered it since.
         if (!(passed & 1) && patch_x >= 0 && chance(rng, 30)) x = patch_x, y = patch_y;
-        std::ostringstream what;
-        what.precision(9);
-        what << describe_page(o) << " flood_fill(" << x << ", " << y << ", " << int(fill) << ", " << int(border)
-             << ", 0, " << passed << ")";
-        flood_fill(x, y, fill, border, 0, passed);
-        oracle::flood(o, x, y, fill, border, passed);
-        ASSERT_EQ(pending_error.load(), 0) << what.str();
-        CHECK_CASE("flood", o, what.str());
+        const std::string what = flood_both(o, x, y, fill, border, passed);
+        ASSERT_EQ(pending_error.load(), 0) << what;
+        CHECK_CASE("flood", o, what);
     }
 }
 
