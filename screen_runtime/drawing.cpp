@@ -169,13 +169,6 @@ bool marked(const uint64_t* marks, size_t n) { return marks[n >> 6] >> (n & 63) 
 
 // Row scans over [from, to]; each returns to + 1 (from - 1 backwards) when
 // it finds nothing.
-
-uint64_t eight(const uint8_t* p) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    return word;
-}
-
 int64_t first_of(const uint8_t* row, int64_t from, int64_t to, uint8_t colour) {
     const void* p = std::memchr(row + from, colour, static_cast<size_t>(to - from + 1));
     return p ? static_cast<const uint8_t*>(p) - row : to + 1;
@@ -184,9 +177,10 @@ int64_t first_of(const uint8_t* row, int64_t from, int64_t to, uint8_t colour) {
 int64_t first_not_of(const uint8_t* row, int64_t from, int64_t to, uint8_t colour) {
     const uint64_t spread = colour * 0x0101010101010101ull;
     int64_t x = from;
-    for (; x + 8 <= to + 1; x += 8) {
-        const uint64_t word = eight(row + x) ^ spread;  // the lowest address in the lowest byte
-        if (word) return x + __builtin_ctzll(word) / 8;
+    for (; x + 8 <= to + 1; x += 8) {  // eight pixels at a time; little-endian, the first is the lowest byte
+        uint64_t word;
+        std::memcpy(&word, row + x, 8);
+        if (word != spread) return x + __builtin_ctzll(word ^ spread) / 8;
     }
     while (x <= to && row[x] == colour) ++x;
     return x;
