@@ -81,10 +81,9 @@ bool is_letter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= '
 // folded letters into 1..26 and Backspace, Tab, Enter and Esc keep their
 // codes under Ctrl. Where the two meet (Ctrl+H or Ctrl+Backspace), the
 // letter wins.
-Press translate_character(uint8_t c, int modifiers) {
+Press translate_character(uint8_t c, uint8_t scan, int modifiers) {
     const bool ctrl = modifiers & modifier_ctrl;
     const bool alt = modifiers & modifier_alt;
-    const uint8_t scan = c < 128 ? scan_of[c] : 0;
     if (alt && c == 13) return only(Action::fullscreen);
     if (alt) {
         if (ctrl) return {};
@@ -195,7 +194,12 @@ void act(const Press& p) {
 
 }  // namespace
 
-void handle_character_key(uint8_t character, int modifiers) { act(translate_character(character, modifiers)); }
+void handle_character_key(uint8_t character, int modifiers) {
+    act(translate_character(character, character < 128 ? scan_of[character] : 0, modifiers));
+}
+
+// Not the '?' key's scan code: the key is none of those the tables know.
+void handle_non_latin1_character_key(int modifiers) { act(translate_character('?', 0, modifiers)); }
 
 void handle_key(Key key, int modifiers) { act(translate_named(key, modifiers)); }
 

@@ -44,12 +44,16 @@ enum class Key {
 };
 
 // Key-press handling, called on the window thread for key presses only
-// (never for releases). Each physical press reaches exactly one of the two:
+// (never for releases). Each physical press reaches exactly one of the three:
 //
 // - handle_character_key: a key that types a character, as the window
 //   delivers it (already Shift- and Ctrl-modified: Ctrl+A = 1, Enter 13,
 //   Esc 27, Backspace 8, Tab 9, Delete 127).
+// - handle_non_latin1_character_key: a key that types a character Latin-1
+//   lacks. It stands as '?' with no scan code, as a character the code page
+//   lacks did on the original system.
 // - handle_key: every other key. Ctrl+Pause may arrive as break_key or as
 //   pause with Ctrl held, depending on the keymap.
 void handle_character_key(uint8_t character, int modifiers);
+void handle_non_latin1_character_key(int modifiers);
 void handle_key(Key key, int modifiers);

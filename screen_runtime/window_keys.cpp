@@ -3,6 +3,7 @@
 #include <GL/freeglut.h>
 #include <X11/X.h>
 #include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
 
 // The display side passes glutGetModifiers() as it is.
 static_assert(modifier_shift == GLUT_ACTIVE_SHIFT && modifier_ctrl == GLUT_ACTIVE_CTRL && modifier_alt == GLUT_ACTIVE_ALT);
@@ -52,6 +53,10 @@ std::optional<Key> key_of_x11_keysym(unsigned long keysym, int modifiers) {
         case XK_Tab: if (modifiers & modifier_shift) return Key::back_tab; break;
     }
     return std::nullopt;
+}
+
+bool types_non_latin1_character(unsigned long keysym) {
+    return xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(keysym)) > 0xFF;
 }
 
 int modifiers_of_x11_state(unsigned state) {

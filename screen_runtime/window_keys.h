@@ -15,5 +15,10 @@ std::optional<Key> key_of_glut_special(int glut_key);
 // (which X turns into ISO_Left_Tab, and freeglut drops). Nothing for the rest.
 std::optional<Key> key_of_x11_keysym(unsigned long keysym, int modifiers);
 
+// Whether a keysym types a character Latin-1 lacks. freeglut hands over
+// Latin-1 characters only and drops these, so the X path takes them. Dead
+// keys and keys that type nothing are not characters.
+bool types_non_latin1_character(unsigned long keysym);
+
 // An X event's modifier state: Shift, Control and Mod1 (Alt).
 int modifiers_of_x11_state(unsigned state);

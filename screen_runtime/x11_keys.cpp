@@ -40,7 +40,10 @@ bool x11_keys_poll() {
         unsigned consumed = 0;
         XkbLookupKeySym(connection, static_cast<KeyCode>(event.xkey.keycode), event.xkey.state, &consumed, &keysym);
         const int modifiers = modifiers_of_x11_state(event.xkey.state);
-        if (std::optional<Key> key = key_of_x11_keysym(keysym, modifiers)) handle_key(*key, modifiers);
+        if (std::optional<Key> key = key_of_x11_keysym(keysym, modifiers))
+            handle_key(*key, modifiers);
+        else if (types_non_latin1_character(keysym))
+            handle_non_latin1_character_key(modifiers);
     }
     return window_stands;
 }

@@ -1,5 +1,5 @@
 // A second X connection that reads the window's key presses, for the keys
-// freeglut does not deliver. Used on the window thread only.
+// freeglut does not deliver (window_keys.h says which). Used on the window thread only.
 #pragma once
 
 // Opens the connection and selects key events on the window; false when it

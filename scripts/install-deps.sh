@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libx11-dev libxtst-dev freeglut3-dev libglew-dev
+  libx11-dev libxtst-dev libxkbcommon-dev freeglut3-dev libglew-dev
   console-data
   xvfb xdotool x11-apps x11-utils imagemagick openbox
 )

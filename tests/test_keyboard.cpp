@@ -45,12 +45,18 @@ protected:
     }
 };
 
+// A key that types a character Latin-1 lacks.
+struct NonLatin1 {};
+constexpr NonLatin1 non_latin1;
+
 // A key that types a character, or one the runtime knows by name.
 struct Pressed {
     int character = -1;
     Key key = Key::unnamed;
+    bool non_latin1 = false;
     Pressed(int c) : character(c) {}
     Pressed(Key k) : key(k) {}
+    Pressed(NonLatin1) : non_latin1(true) {}
 };
 struct KeyCase {
     const char* name;
@@ -60,7 +66,9 @@ struct KeyCase {
 };
 
 void press(Pressed pressed, int modifiers) {
-    if (pressed.character >= 0)
+    if (pressed.non_latin1)
+        handle_non_latin1_character_key(modifiers);
+    else if (pressed.character >= 0)
         handle_character_key(static_cast<uint8_t>(pressed.character), modifiers);
     else
         handle_key(pressed.key, modifiers);
@@ -86,6 +94,13 @@ TEST_F(Keyboard, TranslationTable) {
         {"Alt+=", '=', modifier_alt, Pair{0, 131}},
         {"no scan code", 0xE9, 0, Pair{0xE9, 0}},
         {"Ctrl+1 has no pair", '1', modifier_ctrl, std::nullopt},
+        {"Cyrillic ef", non_latin1, 0, Pair{'?', 0}},
+        {"Shift+Cyrillic EF", non_latin1, modifier_shift, Pair{'?', 0}},
+        {"Ctrl+Cyrillic ef has no pair", non_latin1, modifier_ctrl, std::nullopt},
+        {"Alt+Cyrillic ef has no pair", non_latin1, modifier_alt, std::nullopt},
+        {"Ctrl+Alt+Cyrillic ef has no pair", non_latin1, modifier_ctrl | modifier_alt, std::nullopt},
+        {"the ? key", '?', modifier_shift, Pair{'?', 53}},
+        {"Alt+ the ? key", '?', modifier_alt | modifier_shift, Pair{0, 53}},
         {"F1", Key::f1, 0, Pair{0, 59}},
         {"F10", Key::f10, 0, Pair{0, 68}},
         {"F11", Key::f11, 0, Pair{0, 133}},

@@ -10,6 +10,7 @@
 // After the test framework, whose names X's macros would take.
 #include <GL/freeglut.h>
 #include <X11/X.h>
+#include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 
 void PrintTo(Key key, std::ostream* out) { *out << "Key " << static_cast<int>(key); }
@@ -24,6 +25,7 @@ struct PhysicalKey {
     unsigned long keysym;   // as the X path looks it up
     int modifiers;
     std::optional<Key> from_glut, from_x11;  // at most one of them
+    bool from_x11_as_question_mark = false;  // a character Latin-1 lacks: neither of the above
 };
 
 TEST(WindowKeys, EachKeyComesOutOfOnePath) {
@@ -74,6 +76,29 @@ TEST(WindowKeys, EachKeyComesOutOfOnePath) {
         {"Tab", no_glut_code, XK_Tab, 0, std::nullopt, std::nullopt},
         {"a", no_glut_code, XK_a, 0, std::nullopt, std::nullopt},
         {"Enter", no_glut_code, XK_Return, modifier_alt, std::nullopt, std::nullopt},
+        {"e acute", no_glut_code, XK_eacute, 0, std::nullopt, std::nullopt},
+        {"sharp s", no_glut_code, XK_ssharp, 0, std::nullopt, std::nullopt},
+        {"y diaeresis, Latin-1's last", no_glut_code, XK_ydiaeresis, 0, std::nullopt, std::nullopt},
+        {"keypad plus", no_glut_code, XK_KP_Add, 0, std::nullopt, std::nullopt},
+        // Characters Latin-1 lacks: freeglut drops them, the X path takes them.
+        {"Cyrillic ef", no_glut_code, XK_Cyrillic_ef, 0, std::nullopt, std::nullopt, true},
+        {"Shift+Cyrillic EF", no_glut_code, XK_Cyrillic_EF, modifier_shift, std::nullopt, std::nullopt, true},
+        {"Ctrl+Cyrillic ef", no_glut_code, XK_Cyrillic_ef, modifier_ctrl, std::nullopt, std::nullopt, true},
+        {"Greek alpha", no_glut_code, XK_Greek_alpha, 0, std::nullopt, std::nullopt, true},
+        {"Hebrew aleph", no_glut_code, XK_hebrew_aleph, 0, std::nullopt, std::nullopt, true},
+        {"kana A", no_glut_code, XK_kana_A, 0, std::nullopt, std::nullopt, true},
+        {"Thai ko kai", no_glut_code, XK_Thai_kokai, 0, std::nullopt, std::nullopt, true},
+        {"euro sign", no_glut_code, XK_EuroSign, 0, std::nullopt, std::nullopt, true},
+        {"OE ligature", no_glut_code, XK_OE, 0, std::nullopt, std::nullopt, true},
+        {"A macron, Unicode's first past Latin-1", no_glut_code, 0x1000100, 0, std::nullopt, std::nullopt, true},
+        // Keys that type no character and that no table holds.
+        {"dead acute alone", no_glut_code, XK_dead_acute, 0, std::nullopt, std::nullopt},
+        {"dead diaeresis alone", no_glut_code, XK_dead_diaeresis, 0, std::nullopt, std::nullopt},
+        {"play", no_glut_code, XF86XK_AudioPlay, 0, std::nullopt, std::nullopt},
+        {"volume up", no_glut_code, XF86XK_AudioRaiseVolume, 0, std::nullopt, std::nullopt},
+        {"Menu", no_glut_code, XK_Menu, 0, std::nullopt, std::nullopt},
+        {"Print", no_glut_code, XK_Print, 0, std::nullopt, std::nullopt},
+        {"Compose", no_glut_code, XK_Multi_key, 0, std::nullopt, std::nullopt},
     };
     for (const PhysicalKey& k : keys) {
         SCOPED_TRACE(k.name);
@@ -81,6 +106,7 @@ TEST(WindowKeys, EachKeyComesOutOfOnePath) {
             k.glut_special == no_glut_code ? std::nullopt : key_of_glut_special(k.glut_special);
         EXPECT_EQ(glut, k.from_glut);
         EXPECT_EQ(key_of_x11_keysym(k.keysym, k.modifiers), k.from_x11);
+        EXPECT_EQ(types_non_latin1_character(k.keysym), k.from_x11_as_question_mark);
     }
 }
 
