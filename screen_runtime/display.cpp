@@ -37,8 +37,13 @@ bool window_gone = false;   // window thread only: no GLUT call on the window af
 WindowSizing sizing;
 
 GLuint texture = 0;
-int texture_width = 0, texture_height = 0;  // the frame's size once one is uploaded
+// OpenGL 1.1 makes textures of power-of-two sizes only; the frame then fills
+// the corner of one.
+bool any_texture_size = false;
+int texture_width = 0, texture_height = 0;  // as made; 0 until one is made
+int frame_width = 0, frame_height = 0;      // the frame in it
 bool texture_filled = false;
+bool texture_failure_told = false;
 
 int redraw_passes = 0;  // > 0 while a window just shown is drawn at every pass
 
@@ -139,18 +144,72 @@ void note_glx_error_base() {
     XCloseDisplay(display);
 }
 
+int power_of_two_from(int size) {
+    int power = 1;
+    while (power < size) power *= 2;
+    return power;
+}
+
+// False when the implementation cannot make it; the first time, one line on
+// standard error says so.
+bool make_texture(int width, int height) {
+    for (int stale = 0; stale < 16 && glGetError() != GL_NO_ERROR; ++stale) {
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    const GLenum error = glGetError();
+    if (error == GL_NO_ERROR) {
+        texture_width = width;
+        texture_height = height;
+        return true;
+    }
+    texture_width = texture_height = 0;
+    if (!texture_failure_told)
+        std::fprintf(stderr, "Cannot make a %d x %d texture for the screen (OpenGL error 0x%x): nothing is shown\n",
+                     width, height, error);
+    texture_failure_told = true;
+    return false;
+}
+
+void upload_pixels(int x, int y, int width, int height, const uint32_t* pixels) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
+}
+
+// Smoothing reads the texels just past the frame's right and bottom edges,
+// and past its left and top edges those of the texture's far side: each takes
+// the frame's nearest edge pixel, so no seam or dark edge shows.
+void upload_frame_surround(const FrameSlot& frame) {
+    const int fw = frame.width, fh = frame.height, tw = texture_width, th = texture_height;
+    const auto pixel = [&](int x, int y) { return frame.pixels[static_cast<size_t>(y) * fw + x]; };
+    // The frame's own column or row beside texture column or row t.
+    const auto source = [](int t, int frame_size) { return t < frame_size ? t : t == frame_size ? frame_size - 1 : 0; };
+    std::vector<uint32_t> strip;
+    if (tw > fw) {
+        strip.resize(static_cast<size_t>(fh));
+        for (int x : {fw, tw - 1}) {
+            for (int y = 0; y < fh; ++y) strip[static_cast<size_t>(y)] = pixel(source(x, fw), y);
+            upload_pixels(x, 0, 1, fh, strip.data());
+        }
+    }
+    if (th > fh) {
+        strip.resize(static_cast<size_t>(tw));
+        for (int y : {fh, th - 1}) {
+            for (int x = 0; x < tw; ++x) strip[static_cast<size_t>(x)] = pixel(source(x, fw), source(y, fh));
+            upload_pixels(0, y, tw, 1, strip.data());
+        }
+    }
+}
+
 void upload(const FrameSlot& frame) {
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    if (frame.width != texture_width || frame.height != texture_height) {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, frame.width, frame.height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                     frame.pixels.data());
-        texture_width = frame.width;
-        texture_height = frame.height;
-    } else {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width, frame.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                        frame.pixels.data());
-    }
+    const int width = any_texture_size ? frame.width : power_of_two_from(frame.width);
+    const int height = any_texture_size ? frame.height : power_of_two_from(frame.height);
+    texture_filled = false;
+    if ((width != texture_width || height != texture_height) && !make_texture(width, height)) return;
+    upload_pixels(0, 0, frame.width, frame.height, frame.pixels.data());
+    upload_frame_surround(frame);
+    frame_width = frame.width;
+    frame_height = frame.height;
     texture_filled = true;
 }
 
@@ -170,8 +229,8 @@ void draw() {
     double x0 = 0, y0 = 0, x1 = window_width, y1 = window_height;
     if (shown_mode.mode == 2) {
         // Square pixels: one scale for both axes, the rest black.
-        double scale = std::min(double(window_width) / texture_width, double(window_height) / texture_height);
-        double w = texture_width * scale, h = texture_height * scale;
+        double scale = std::min(double(window_width) / frame_width, double(window_height) / frame_height);
+        double w = frame_width * scale, h = frame_height * scale;
         x0 = (window_width - w) / 2;
         y0 = (window_height - h) / 2;
         x1 = x0 + w;
@@ -183,14 +242,15 @@ void draw() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    const double s1 = double(frame_width) / texture_width, t1 = double(frame_height) / texture_height;
     glBegin(GL_QUADS);
     glTexCoord2d(0, 0);
     glVertex2d(x0, y0);
-    glTexCoord2d(1, 0);
+    glTexCoord2d(s1, 0);
     glVertex2d(x1, y0);
-    glTexCoord2d(1, 1);
+    glTexCoord2d(s1, t1);
     glVertex2d(x1, y1);
-    glTexCoord2d(0, 1);
+    glTexCoord2d(0, t1);
     glVertex2d(x0, y1);
     glEnd();
     glDisable(GL_TEXTURE_2D);
@@ -315,6 +375,8 @@ bool create_window(int& argc, char** argv) {
                               platform::MB_OK);
     else
         framebuffer_objects_supported.store(glewIsSupported("GL_EXT_framebuffer_object"));
+    // Unknown without GLEW: power-of-two sizes serve every implementation.
+    any_texture_size = glew == GLEW_OK && (GLEW_ARB_texture_non_power_of_two || GLEW_VERSION_2_0);
 
     glGenTextures(1, &texture);
     glDisable(GL_DEPTH_TEST);

@@ -2,6 +2,7 @@
 // banner, a key, the workloads, the result, a key, the closing prompt, a key,
 // exit code 0; and a close while it runs.
 #include "glyph_cells.h"
+#include "smoothed_screen.h"
 #include "x11_session.h"
 
 #include <map>
@@ -53,6 +54,18 @@ bool rows_blank_except(const Frame& frame, std::set<int> rows) {
 
 constexpr uint32_t grey = 0xAAAAAA, white = 0xFFFFFF;
 
+// The banner's rows of text, in grey on black.
+const std::map<int, std::string> banner_rows = {
+    {9, std::string(22, ' ') + "Texture benchmark by Ormi-tulp"},
+    {10, std::string(22, ' ') + "Copyright (c) 2026 Ormi-tulp."},
+    {11, std::string(32, ' ') + "[Windows]"},
+};
+
+uint32_t banner_pixel(int x, int y) {
+    const auto row = banner_rows.find(y / 16);
+    return row == banner_rows.end() ? 0 : glyphs::text_pixel(row->second, 0, row->first * 16, x, y, grey, 0u, 0u);
+}
+
 class Benchmark : public OnScreen {
 protected:
     void start_benchmark(const char* path = BENCHMARK_PATH) {
@@ -63,10 +76,10 @@ protected:
     }
     bool banner_shown() {
         Frame f = read_frame(window, 640, 400);
-        return !f.pixels.empty() && rows_blank_except(f, {9, 10, 11}) &&
-               row_text(f, 9, grey, 0) == std::string(22, ' ') + "Texture benchmark by Ormi-tulp" &&
-               row_text(f, 10, grey, 0) == std::string(22, ' ') + "Copyright (c) 2026 Ormi-tulp." &&
-               row_text(f, 11, grey, 0) == std::string(32, ' ') + "[Windows]";
+        if (f.pixels.empty() || !rows_blank_except(f, {9, 10, 11})) return false;
+        for (const auto& [row, text] : banner_rows)
+            if (row_text(f, row, grey, 0) != text) return false;
+        return true;
     }
     // The result line alone on the screen, unchanged for 200 ms so that no
     // frame of a print still under way is taken for it; `result` holds the
@@ -144,6 +157,24 @@ TEST_F(Benchmark, ShowsTheTrueLengthOfARunAcrossMidnight) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     press({XK_space});
     expect_ends_with_code_0(3000);
+}
+
+// Where textures have power-of-two sizes only, the banner shows all the
+// same, plain and smoothed.
+TEST_F(Benchmark, BannerShowsWithoutNonPowerOfTwoTextures) {
+    OpenGl11WithoutNonPowerOfTwoTextures old_opengl;
+    ASSERT_NO_FATAL_FAILURE(start_benchmark());
+    ASSERT_TRUE(wait_until([&] { return geometry(window).width == DisplayWidth(server.x, 0); }, 20000))
+        << "the stretched full screen";
+    EXPECT_TRUE(wait_until([&] { return banner_shown(); }, 20000)) << "the banner, plain";
+    press({XK_Alt_L, XK_Return});  // on to stretched and smoothed
+    std::string fault;
+    long faults = -1;
+    wait_until([&] { return (faults = compare_smoothed_screen(window, 640, 400, banner_pixel, 4, &fault)) == 0; },
+               20000);
+    EXPECT_EQ(faults, 0) << "the banner, smoothed: " << fault;
+    send_delete_window(window);
+    expect_ends_with_code_0(10000);
 }
 
 // A keycode the server's keymap leaves empty, now typing `keysym`; 0 when

@@ -3,6 +3,7 @@
 // probe (or the benchmark) as a child process.
 #include "display_test_pages.h"
 #include "glyph_cells.h"
+#include "smoothed_screen.h"
 #include "x11_session.h"
 
 void benchmark_main(int32_t) {}  // the driver links the runtime only for its font and colours
@@ -48,6 +49,26 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCase{"Mode12Windowed", {"mode12"}, false, WINDOWED, 640, 480},
                       PageCase{"Mode12Stretched", {"mode12", "2"}, false, STRETCHED, 1024, 768}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Where textures have power-of-two sizes only, the page shows all the same,
+// plain and smoothed, with no seam or dark edge at its borders.
+TEST_F(OnScreen, PageShowsWithoutNonPowerOfTwoTextures) {
+    OpenGl11WithoutNonPowerOfTwoTextures old_opengl;
+    start_probe({"mode12", "2"});  // stretched full screen
+    std::string fault;
+    long faults = -1;
+    wait_until(
+        [&] { return (faults = compare_screen(window, 640, 480, STRETCHED, expected_mode12_pixel, &fault)) == 0; },
+        20000);
+    EXPECT_EQ(faults, 0) << "plain: " << fault;
+    press({XK_Alt_L, XK_Return});  // on to stretched and smoothed
+    wait_until(
+        [&] {
+            return (faults = compare_smoothed_screen(window, 640, 480, expected_mode12_pixel, 4, &fault)) == 0;
+        },
+        20000);
+    EXPECT_EQ(faults, 0) << "smoothed: " << fault;
+}
 
 TEST_F(OnScreen, TitleSetBeforeAndAfterTheWindowExists) {
     probe.start(PROBE_PATH, {"title"});

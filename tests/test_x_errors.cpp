@@ -1,8 +1,10 @@
-// X errors and a lost display, under a private Xvfb. An error about the
-// window, even while it is being created, is a close; one about a box's own
-// window ends the box as its destruction does; any other error is one line
-// on standard error and the program goes on. A lost display ends the process
-// at once with exit code 1 and one line naming the display.
+// X errors, a lost display and an OpenGL that makes no texture, under a
+// private Xvfb. An error about the window, even while it is being created, is
+// a close; one about a box's own window ends the box as its destruction does;
+// any other error is one line on standard error and the program goes on. A
+// lost display ends the process at once with exit code 1 and one line naming
+// the display. No texture for the frames is one line, and nothing else
+// changes but the screen.
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -94,6 +96,28 @@ TEST_F(XErrors, AnyOtherErrorIsOneLineAndTheProgramGoesOn) {
     const std::vector<std::string> lines = lines_of(error_output());
     ASSERT_EQ(lines.size(), 1u) << error_output();
     EXPECT_NE(lines[0].find("BadPixmap"), std::string::npos) << lines[0];
+    send_delete_window(window);
+    expect_ends_with_code_0(10000);
+}
+
+// The screen changes at every pass, and each new frame asks for a texture.
+TEST_F(XErrors, NoTextureIsOneLineAndTheProgramGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(start_probe(PROBE_WITHOUT_TEXTURES_PATH, {"busy"}));
+    ASSERT_TRUE(wait_until([&] { return !error_output().empty(); }, 20000)) << "nothing said";
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // frames after the first, each refused
+    press({XK_Alt_L, XK_F4});
+    expect_ends_with_code_0(10000);
+    const std::vector<std::string> lines = lines_of(error_output());
+    ASSERT_EQ(lines.size(), 1u) << error_output();
+    EXPECT_NE(lines[0].find("texture"), std::string::npos) << lines[0];
+}
+
+TEST_F(XErrors, WithNoTextureKeysReachPollKey) {
+    ASSERT_NO_FATAL_FAILURE(start_probe(PROBE_WITHOUT_TEXTURES_PATH, {"keys"}));
+    ASSERT_TRUE(wait_until([&] { return !error_output().empty(); }, 20000)) << "nothing said";
+    press({XK_a});
+    std::string l;
+    EXPECT_TRUE(probe.line("key", &l, 20000) && l == "key 61") << "got '" << l << "'";
     send_delete_window(window);
     expect_ends_with_code_0(10000);
 }
