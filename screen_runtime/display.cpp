@@ -311,8 +311,11 @@ void on_reshape(int width, int height) {
 
 // The side channel's keys go first, so Pause then a key keeps its order.
 // glutGetModifiers() is in the runtime's bits already (window_keys.cpp).
+// A dead key alone types nothing, though freeglut hands over its accent.
 void on_keyboard(unsigned char key, int, int) {
-    if (window_gone || !window_stands()) return;
+    if (window_gone) return;
+    x11_keys_catch_up();
+    if (!window_stands() || x11_keys_dead_key_typed(key)) return;
     handle_character_key(key, glutGetModifiers());
 }
 

@@ -59,6 +59,8 @@ bool types_non_latin1_character(unsigned long keysym) {
     return xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(keysym)) > 0xFF;
 }
 
+bool is_dead_key(unsigned long keysym) { return keysym >= XK_dead_grave && keysym <= XK_dead_longsolidusoverlay; }
+
 int modifiers_of_x11_state(unsigned state) {
     int modifiers = 0;
     if (state & ShiftMask) modifiers |= modifier_shift;

@@ -2,6 +2,9 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <deque>
 
 #include "keyboard.h"
 #include "platform/platform.h"
@@ -10,6 +13,15 @@
 namespace {
 Display* connection = nullptr;
 Window watched = 0;
+
+// The presses freeglut turns into characters, in order, each with whether a
+// dead key made it; freeglut's characters are matched against them.
+struct Typed {
+    unsigned char character;
+    bool dead;
+};
+std::deque<Typed> typed;
+constexpr size_t typed_kept = 64;
 }  // namespace
 
 bool x11_keys_open(unsigned long window) {
@@ -39,6 +51,12 @@ bool x11_keys_poll() {
         KeySym keysym = NoSymbol;
         unsigned consumed = 0;
         XkbLookupKeySym(connection, static_cast<KeyCode>(event.xkey.keycode), event.xkey.state, &consumed, &keysym);
+        // As freeglut reads the same press.
+        char text[8];
+        if (XLookupString(&event.xkey, text, sizeof text, nullptr, nullptr) > 0) {
+            if (typed.size() == typed_kept) typed.pop_front();
+            typed.push_back({static_cast<unsigned char>(text[0]), is_dead_key(keysym)});
+        }
         const int modifiers = modifiers_of_x11_state(event.xkey.state);
         if (std::optional<Key> key = key_of_x11_keysym(keysym, modifiers))
             handle_key(*key, modifiers);
@@ -48,7 +66,21 @@ bool x11_keys_poll() {
     return window_stands;
 }
 
+void x11_keys_catch_up() {
+    if (connection) XSync(connection, False);
+}
+
+bool x11_keys_dead_key_typed(unsigned char character) {
+    while (!typed.empty()) {
+        const Typed press = typed.front();
+        typed.pop_front();
+        if (press.character == character) return press.dead;
+    }
+    return false;
+}
+
 void x11_keys_close() {
+    typed.clear();
     if (connection) XCloseDisplay(connection);
     connection = nullptr;
     watched = 0;

@@ -9,4 +9,9 @@ bool x11_keys_open(unsigned long window);
 // deliver to handle_key; false
 // when the window has been destroyed meanwhile (by this process or another).
 bool x11_keys_poll();
+// Makes the next poll read every key press the window has had so far.
+void x11_keys_catch_up();
+// Whether freeglut's character, the next it hands over, came from a dead key
+// (XLookupString turns one into its accent alone); from the presses polled.
+bool x11_keys_dead_key_typed(unsigned char character);
 void x11_keys_close();

@@ -177,33 +177,13 @@ TEST_F(Benchmark, BannerShowsWithoutNonPowerOfTwoTextures) {
     expect_ends_with_code_0(10000);
 }
 
-// A keycode the server's keymap leaves empty, now typing `keysym`; 0 when
-// there is none. Before the benchmark starts, so that it reads the new map.
-KeyCode bind_spare_keycode(KeySym keysym) {
-    int first = 0, last = 0, per_code = 0;
-    XDisplayKeycodes(server.x, &first, &last);
-    KeySym* map = XGetKeyboardMapping(server.x, static_cast<KeyCode>(first), last - first + 1, &per_code);
-    KeyCode spare = 0;
-    for (int code = last; code >= first && !spare; --code) {
-        const KeySym* syms = map + static_cast<ptrdiff_t>(code - first) * per_code;
-        if (std::all_of(syms, syms + per_code, [](KeySym s) { return s == NoSymbol; }))
-            spare = static_cast<KeyCode>(code);
-    }
-    XFree(map);
-    if (spare) XChangeKeyboardMapping(server.x, spare, 1, &keysym, 1);
-    XSync(server.x, False);
-    return spare;
-}
-
 // A letter of a layout whose characters Latin-1 lacks is a key like any other.
 TEST_F(Benchmark, CyrillicLetterEndsTheBannerWait) {
     const KeyCode ef = bind_spare_keycode(XK_Cyrillic_ef);
     ASSERT_NE(ef, 0) << "no spare keycode";
     ASSERT_NO_FATAL_FAILURE(start_benchmark());
     ASSERT_TRUE(wait_until([&] { return banner_shown(); }, 5000)) << "the banner";
-    XTestFakeKeyEvent(server.x, ef, True, CurrentTime);
-    XTestFakeKeyEvent(server.x, ef, False, CurrentTime);
-    XSync(server.x, False);
+    press_code(ef);
     EXPECT_TRUE(workloads_shown()) << "the banner still waits";
     send_delete_window(window);
     expect_ends_with_code_0(10000);

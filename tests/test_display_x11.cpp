@@ -102,6 +102,20 @@ TEST_F(OnScreen, KeysReachPollKey) {
     }
 }
 
+// A dead key alone types nothing, though the window library hands over its
+// accent; a letter Latin-1 lacks is '?'.
+TEST_F(OnScreen, DeadKeyAloneTypesNothing) {
+    const KeyCode dead = bind_spare_keycode(XK_dead_acute), ef = bind_spare_keycode(XK_Cyrillic_ef);
+    ASSERT_TRUE(dead && ef) << "no spare keycodes";
+    start_probe({"keys"});
+    press_code(dead);
+    press_code(ef);
+    press({XK_c});
+    std::string l;
+    EXPECT_TRUE(probe.line("key", &l, 20000) && l == "key 3f") << "got '" << l << "'";
+    EXPECT_TRUE(probe.line("key", &l, 20000) && l == "key 63") << "got '" << l << "'";
+}
+
 TEST_F(OnScreen, ModifiersAloneAndPauseQueueNothing) {
     start_probe({"keys"});
     press({XK_Shift_L});

@@ -1,5 +1,6 @@
 // The window's key codes in the runtime's vocabulary, with no window: every
-// physical key comes out of exactly one of freeglut's path and the X path.
+// physical key comes out of exactly one of freeglut's path and the X path,
+// or of neither.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -26,6 +27,7 @@ struct PhysicalKey {
     int modifiers;
     std::optional<Key> from_glut, from_x11;  // at most one of them
     bool from_x11_as_question_mark = false;  // a character Latin-1 lacks: neither of the above
+    bool dead = false;  // what freeglut hands over for it, its accent alone, stands for nothing
 };
 
 TEST(WindowKeys, EachKeyComesOutOfOnePath) {
@@ -92,8 +94,13 @@ TEST(WindowKeys, EachKeyComesOutOfOnePath) {
         {"OE ligature", no_glut_code, XK_OE, 0, std::nullopt, std::nullopt, true},
         {"A macron, Unicode's first past Latin-1", no_glut_code, 0x1000100, 0, std::nullopt, std::nullopt, true},
         // Keys that type no character and that no table holds.
-        {"dead acute alone", no_glut_code, XK_dead_acute, 0, std::nullopt, std::nullopt},
-        {"dead diaeresis alone", no_glut_code, XK_dead_diaeresis, 0, std::nullopt, std::nullopt},
+        {"dead grave alone", no_glut_code, XK_dead_grave, 0, std::nullopt, std::nullopt, false, true},
+        {"dead acute alone", no_glut_code, XK_dead_acute, 0, std::nullopt, std::nullopt, false, true},
+        {"dead diaeresis alone", no_glut_code, XK_dead_diaeresis, 0, std::nullopt, std::nullopt, false, true},
+        {"dead long solidus overlay alone", no_glut_code, XK_dead_longsolidusoverlay, 0, std::nullopt, std::nullopt,
+         false, true},
+        {"acute, the accent's own key", no_glut_code, XK_acute, 0, std::nullopt, std::nullopt},
+        {"circumflex, the accent's own key", no_glut_code, XK_asciicircum, modifier_shift, std::nullopt, std::nullopt},
         {"play", no_glut_code, XF86XK_AudioPlay, 0, std::nullopt, std::nullopt},
         {"volume up", no_glut_code, XF86XK_AudioRaiseVolume, 0, std::nullopt, std::nullopt},
         {"Menu", no_glut_code, XK_Menu, 0, std::nullopt, std::nullopt},
@@ -107,6 +114,7 @@ TEST(WindowKeys, EachKeyComesOutOfOnePath) {
         EXPECT_EQ(glut, k.from_glut);
         EXPECT_EQ(key_of_x11_keysym(k.keysym, k.modifiers), k.from_x11);
         EXPECT_EQ(types_non_latin1_character(k.keysym), k.from_x11_as_question_mark);
+        EXPECT_EQ(is_dead_key(k.keysym), k.dead);
     }
 }
 

@@ -229,6 +229,32 @@ inline void press(std::initializer_list<KeySym> keys) {
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
 }
 
+// A keycode the server's keymap leaves empty, now typing `keysym`; 0 when
+// there is none. Before the program starts, so that it reads the new map.
+inline KeyCode bind_spare_keycode(KeySym keysym) {
+    int first = 0, last = 0, per_code = 0;
+    XDisplayKeycodes(server.x, &first, &last);
+    KeySym* map = XGetKeyboardMapping(server.x, static_cast<KeyCode>(first), last - first + 1, &per_code);
+    KeyCode spare = 0;
+    for (int code = last; code >= first && !spare; --code) {
+        const KeySym* syms = map + static_cast<ptrdiff_t>(code - first) * per_code;
+        if (std::all_of(syms, syms + per_code, [](KeySym s) { return s == NoSymbol; }))
+            spare = static_cast<KeyCode>(code);
+    }
+    XFree(map);
+    if (spare) XChangeKeyboardMapping(server.x, spare, 1, &keysym, 1);
+    XSync(server.x, False);
+    return spare;
+}
+
+// A key by its keycode, as press() does it.
+inline void press_code(KeyCode key) {
+    XTestFakeKeyEvent(server.x, key, True, CurrentTime);
+    XTestFakeKeyEvent(server.x, key, False, CurrentTime);
+    XSync(server.x, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+}
+
 // As another program does it (xdotool windowclose): no message, the window is gone.
 inline void destroy_window(Window window) {
     XDestroyWindow(server.x, window);
