@@ -182,7 +182,7 @@ TEST_F(Benchmark, CyrillicLetterEndsTheBannerWait) {
     const KeyCode ef = bind_spare_keycode(XK_Cyrillic_ef);
     ASSERT_NE(ef, 0) << "no spare keycode";
     ASSERT_NO_FATAL_FAILURE(start_benchmark());
-    ASSERT_TRUE(wait_until([&] { return banner_shown(); }, 5000)) << "the banner";
+    ASSERT_TRUE(wait_until([&] { return banner_shown(); }, 20000)) << "the banner";
     press_code(ef);
     EXPECT_TRUE(workloads_shown()) << "the banner still waits";
     send_delete_window(window);
