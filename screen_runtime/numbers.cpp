@@ -45,9 +45,15 @@ void clock_init(bool wait_for_second_change) {
     time_t second = wall_second();
     if (wait_for_second_change) {
         // Spin rather than sleep: a sleep would land the base milliseconds
-        // after the second really changed.
+        // after the second really changed. A running wall clock changes its
+        // second within one second of the count; one that stands still must
+        // not hold the start for good, so past the limit the second in force
+        // is the base.
         const time_t start = second;
-        while ((second = wall_second()) == start) platform::Sleep(0);
+        const int64_t waiting_since = milliseconds_since_start();
+        while ((second = wall_second()) == start &&
+               milliseconds_since_start() - waiting_since < second_change_wait_limit_ms)
+            platform::Sleep(0);
     }
     base_count.store(milliseconds_since_start(), std::memory_order_relaxed);
     base_day_ms.store(local_day_ms(second), std::memory_order_relaxed);

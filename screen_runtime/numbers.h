@@ -5,7 +5,10 @@
 #include <ctime>
 
 // Takes the clock base. With wait set it first waits for the wall-clock
-// second to change, so the base falls on a whole second.
+// second to change, so the base falls on a whole second; a wall clock that
+// has not changed its second after second_change_wait_limit_ms of
+// milliseconds_since_start gives its present second at once.
+constexpr int64_t second_change_wait_limit_ms = 1100;
 void clock_init(bool wait_for_second_change);
 
 // Tests: the base lies at `day_ms_at_base` milliseconds after local midnight

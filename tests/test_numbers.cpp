@@ -12,6 +12,7 @@
 #include "numbers.h"
 #include "runtime.h"
 #include "screen_runtime.h"
+#include "turning_wall_clock.h"
 
 namespace {
 
@@ -201,16 +202,36 @@ TEST_F(Numbers, TimeOfDayWhileErrorPending) {
 
 namespace {
 
-// A wall clock at 10:00:00 UTC that turns to 10:00:01 once 200 ms have
-// passed by milliseconds_since_start, which it notes at the change.
-constexpr time_t ten_o_clock = 86400 + 10 * 3600;  // 2 January 1970
-int64_t wall_started_at = -1, wall_changed_at = -1;
-time_t wall_turning_at_200_ms() {
-    const int64_t now = milliseconds_since_start();
-    if (wall_started_at < 0) wall_started_at = now;
-    if (now - wall_started_at < 200) return ten_o_clock;
-    if (wall_changed_at < 0) wall_changed_at = now;
-    return ten_o_clock + 1;
+// Local time is UTC while it lives.
+class UtcZone {
+public:
+    UtcZone() {
+        const char* zone = std::getenv("TZ");
+        had_ = zone != nullptr;
+        if (had_) saved_ = zone;
+        setenv("TZ", "UTC0", 1);
+        tzset();
+    }
+    ~UtcZone() {
+        if (had_)
+            setenv("TZ", saved_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::string saved_;
+    bool had_ = false;
+};
+
+// The time of day to the millisecond and the count it was read at.
+struct Reading {
+    int64_t day_ms, count;
+};
+Reading read_the_clock() {
+    const double seconds = seconds_since_midnight(0.001, 1);
+    return {std::llround(seconds * 1000), milliseconds_since_start()};
 }
 
 }  // namespace
@@ -220,26 +241,47 @@ time_t wall_turning_at_200_ms() {
 // few milliseconds since. The old second would read a second early, a count
 // noted before the wait 200 ms late.
 TEST_F(Numbers, ClockBaseIsTakenAtTheNewSecond) {
-    const char* zone = std::getenv("TZ");
-    const std::string saved_zone = zone ? zone : "";
-    setenv("TZ", "UTC0", 1);
-    tzset();
-    wall_started_at = wall_changed_at = -1;
-    set_test_wall_clock(wall_turning_at_200_ms);
-    clock_init(true);
-    const double reading = seconds_since_midnight(0.001, 1);
-    const int64_t read_by = milliseconds_since_start();
-    set_test_wall_clock(nullptr);
-    if (zone)
-        setenv("TZ", saved_zone.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
+    using namespace turning_wall_clock;
+    Reading reading;
+    {
+        UtcZone utc;
+        reset();
+        set_test_wall_clock(turning_at_200_ms);
+        clock_init(true);
+        reading = read_the_clock();
+        set_test_wall_clock(nullptr);
+    }
+    ASSERT_GE(turned_at, 0);
+    const int64_t ms_after_the_second = reading.day_ms - (ten_o_clock_day_ms + 1000);
+    EXPECT_GE(ms_after_the_second, 0) << reading.day_ms;
+    EXPECT_LE(ms_after_the_second, reading.count - turned_at) << reading.day_ms;
+}
 
-    ASSERT_GE(wall_changed_at, 0);
-    const int64_t ms_after_the_second = std::llround(reading * 1000) - 36'001'000;
-    EXPECT_GE(ms_after_the_second, 0) << reading;
-    EXPECT_LE(ms_after_the_second, read_by - wall_changed_at) << reading;
+// A wall clock that stands still: the wait gives up once the limit has
+// passed by the count, more than the second in which a running clock turns,
+// and takes the base from the second in force at the count it gave up: a
+// reading right after is 10:00:00 plus at most the milliseconds since the
+// limit. Without the limit the start waits the 30 s until this clock turns.
+TEST_F(Numbers, ClockBaseWaitIsBoundedWhenTheWallClockStands) {
+    using namespace turning_wall_clock;
+    static_assert(second_change_wait_limit_ms > 1000 && second_change_wait_limit_ms < 2000);
+    Reading reading;
+    int64_t called_at;
+    {
+        UtcZone utc;
+        reset();
+        set_test_wall_clock(standing_for_30_s);
+        called_at = milliseconds_since_start();
+        clock_init(true);
+        reading = read_the_clock();
+        set_test_wall_clock(nullptr);
+    }
+    EXPECT_EQ(turned_at, -1) << "waited for the clock to move";
+    const int64_t limit_passed_at = first_read_at + second_change_wait_limit_ms;
+    EXPECT_GE(reading.count - called_at, second_change_wait_limit_ms);
+    const int64_t ms_after_the_second = reading.day_ms - ten_o_clock_day_ms;
+    EXPECT_GE(ms_after_the_second, 0) << reading.day_ms;
+    EXPECT_LE(ms_after_the_second, reading.count - limit_passed_at) << reading.day_ms;
 }
 
 TEST_F(Numbers, RealClockFollowsLocalTime) {
