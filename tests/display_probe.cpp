@@ -2,6 +2,7 @@
 // the first word of its command line picks what it does; it reports on
 // standard output, one line per event.
 #include <cctype>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +12,12 @@
 #include "display.h"
 #include "display_test_pages.h"
 #include "keyboard.h"
+#include "numbers.h"
 #include "pages.h"
 #include "platform/platform.h"
 #include "runtime.h"
 #include "screen_runtime.h"
+#include "turning_wall_clock.h"
 #include "window_requests.h"
 // Last: the X headers define macros (None, Bool, Status) the others may use.
 #include <X11/Xlib.h>
@@ -121,6 +124,15 @@ void benchmark_main(int32_t) {
     if ((words >> option) && std::isdigit(static_cast<unsigned char>(option[0])))
         set_fullscreen_mode(std::atoi(option.c_str()), 0);
 
+    if (scenario == "clock") {
+        // The time of day to the millisecond as the program's first act.
+        const double seconds = seconds_since_midnight(0.001, 1);
+        say("clock %lld %lld %lld", std::llround(seconds * 1000), static_cast<long long>(milliseconds_since_start()),
+            static_cast<long long>(turning_wall_clock::turned_at));
+        wait_for_window();
+        say("ready");
+        idle();
+    }
     if (scenario == "text") {
         fill_probe_text_page(*write_page);
         wait_for_window();
@@ -218,4 +230,14 @@ void benchmark_main(int32_t) {
     }
     say("unknown scenario '%s'", scenario.c_str());
     std::exit(2);
+}
+
+// The runtime's own start-up; for "clock" under a wall clock that turns
+// 200 ms after the start first reads it, in UTC.
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "clock") {
+        setenv("TZ", "UTC0", 1);
+        set_test_wall_clock(turning_wall_clock::turning_at_200_ms);
+    }
+    runtime_main(argc, argv);
 }

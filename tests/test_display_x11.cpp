@@ -4,6 +4,7 @@
 #include "display_test_pages.h"
 #include "glyph_cells.h"
 #include "smoothed_screen.h"
+#include "turning_wall_clock.h"
 #include "x11_session.h"
 
 void benchmark_main(int32_t) {}  // the driver links the runtime only for its font and colours
@@ -451,4 +452,23 @@ TEST_P(StartedIconic, ShowsThePageWhenRestored) {
 
 INSTANTIATE_TEST_SUITE_P(Window, StartedIconic, ::testing::Values("text", "text_mapped_draws_lost"),
                          [](const auto& info) { return std::string(info.param); });
+
+// The program's own start-up waits for the wall clock's second to change
+// and takes the clock base there (the probe's clock turns 200 ms after the
+// start first reads it): the program's first reading is 10:00:01 plus at
+// most the milliseconds since the turn.
+TEST_F(OnScreen, StartUpTakesTheClockBaseAtTheNewSecond) {
+    probe.start(PROBE_PATH, {"clock"});
+    std::string l;
+    ASSERT_TRUE(probe.line("clock ", &l, 10000)) << "no reading";
+    long long day_ms = 0, count = 0, turned_at = 0;
+    ASSERT_EQ(std::sscanf(l.c_str(), "clock %lld %lld %lld", &day_ms, &count, &turned_at), 3) << l;
+    ASSERT_GE(turned_at, 0) << "the start did not wait for the second to change";
+    const long long ms_after_the_second = day_ms - (turning_wall_clock::ten_o_clock_day_ms + 1000);
+    EXPECT_GE(ms_after_the_second, 0) << l;
+    EXPECT_LE(ms_after_the_second, count - turned_at) << l;
+    ASSERT_NO_FATAL_FAILURE(await_probe_window());
+    send_delete_window(window);
+    expect_ends_with_code_0(10000);
+}
 }  // namespace
