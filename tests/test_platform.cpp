@@ -174,6 +174,8 @@ TEST_F(RealBoxes, XlibDialogAnswersKeysAndCloseButton) {
 
     // In place of a key: the close button, as the window manager sends it.
     constexpr KeySym close_button = NoSymbol;
+    // Shift+Tab, sent as Shift held over Tab.
+    constexpr KeySym shift_tab = XK_ISO_Left_Tab;
     const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     const Atom delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
     constexpr unsigned yes_no = 0x1004, ok_only = 0;
@@ -183,7 +185,20 @@ TEST_F(RealBoxes, XlibDialogAnswersKeysAndCloseButton) {
         int answer;
     } cases[] = {{{XK_n}, yes_no, platform::IDNO},
                  {{XK_y}, yes_no, platform::IDYES},
+                 // Return and Space press the focused button: Yes as the box opens.
                  {{XK_Return}, yes_no, platform::IDYES},
+                 {{XK_space}, yes_no, platform::IDYES},
+                 // Tab, Shift+Tab and the arrows move the focus between Yes and No.
+                 {{XK_Tab, XK_Return}, yes_no, platform::IDNO},
+                 {{XK_Tab, XK_space}, yes_no, platform::IDNO},
+                 {{XK_Tab, XK_Tab, XK_space}, yes_no, platform::IDYES},
+                 {{shift_tab, XK_Return}, yes_no, platform::IDNO},
+                 {{XK_Tab, shift_tab, XK_Return}, yes_no, platform::IDYES},
+                 {{XK_Right, XK_Return}, yes_no, platform::IDNO},
+                 {{XK_Right, XK_Left, XK_space}, yes_no, platform::IDYES},
+                 {{XK_Left, XK_space}, yes_no, platform::IDNO},
+                 {{XK_Down, XK_Return}, yes_no, platform::IDNO},
+                 {{XK_Down, XK_Up, XK_Return}, yes_no, platform::IDYES},
                  // No Cancel on a Yes/No box: these leave it waiting for the answer.
                  {{XK_Escape, XK_y}, yes_no, platform::IDYES},
                  {{XK_Escape, XK_n}, yes_no, platform::IDNO},
@@ -191,6 +206,8 @@ TEST_F(RealBoxes, XlibDialogAnswersKeysAndCloseButton) {
                  {{close_button, XK_Escape, XK_Return}, yes_no, platform::IDYES},
                  {{XK_Return}, 0x1000, platform::IDOK},
                  {{XK_Return}, ok_only, platform::IDOK},
+                 {{XK_space}, ok_only, platform::IDOK},
+                 {{XK_Tab, XK_Right, XK_Return}, ok_only, platform::IDOK},
                  {{XK_Escape}, ok_only, platform::IDOK},
                  {{close_button}, ok_only, platform::IDOK}};
     int number = 0;
@@ -231,9 +248,12 @@ TEST_F(RealBoxes, XlibDialogAnswersKeysAndCloseButton) {
                 event.xclient.data.l[1] = CurrentTime;
                 XSendEvent(d, w, False, NoEventMask, &event);
             } else {
-                KeyCode code = XKeysymToKeycode(d, step);
+                const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+                const KeyCode code = XKeysymToKeycode(d, step == shift_tab ? XK_Tab : step);
+                if (step == shift_tab) XTestFakeKeyEvent(d, shift, True, CurrentTime);
                 XTestFakeKeyEvent(d, code, True, CurrentTime);
                 XTestFakeKeyEvent(d, code, False, CurrentTime);
+                if (step == shift_tab) XTestFakeKeyEvent(d, shift, False, CurrentTime);
             }
         }
         XFlush(d);

@@ -15,10 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "message_box_layout.h"
 #include "platform.h"
 
 namespace platform {
 namespace {
+using namespace message_box_layout;
+
 std::atomic<MessageBoxHook> hook{nullptr};
 std::atomic<unsigned long> owner{0};
 std::atomic<const char*> display_name{nullptr};
@@ -95,13 +98,6 @@ bool take_focus(Display* d, Window w) {
     return true;
 }
 
-struct Button {
-    const char* label;
-    int answer;
-    int x, y, width, height;
-    bool contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
-};
-
 std::vector<std::string> split_lines(const char* text) {
     std::vector<std::string> lines;
     std::string line;
@@ -121,20 +117,55 @@ int text_width(XFontStruct* font, const std::string& s) {
     return XTextWidth(font, s.data(), static_cast<int>(s.size()));
 }
 
+FontMeasures measures(XFontStruct* font) {
+    return {[font](const std::string& s) { return text_width(font, s); }, font->ascent, font->descent};
+}
+}  // namespace
+
+namespace message_box_layout {
+Layout lay_out(const FontMeasures& font, const char* text, bool yes_no) {
+    Layout l;
+    l.ascent = font.ascent;
+    l.line_height = font.ascent + font.descent;
+    l.lines = split_lines(text);
+    if (yes_no)
+        l.buttons = {{"Yes", IDYES, 0, 0, 0, 0}, {"No", IDNO, 0, 0, 0, 0}};
+    else
+        l.buttons = {{"OK", IDOK, 0, 0, 0, 0}};
+
+    int text_w = 0;
+    for (const std::string& line : l.lines) text_w = std::max(text_w, font.text_width(line));
+    // All buttons are one size, that of the widest label.
+    const int button_w = std::max(button_min_width, font.text_width("Yes") + button_padding_x);
+    const int button_h = l.line_height + button_padding_y;
+    const int count = static_cast<int>(l.buttons.size());
+    const int buttons_w = count * button_w + (count - 1) * button_gap;
+    l.width = std::max({text_w, buttons_w, content_min_width}) + 2 * margin;
+    l.text_x = margin;
+    l.text_y = margin;
+    const int text_h = static_cast<int>(l.lines.size()) * l.line_height;
+    l.height = margin + text_h + margin + button_h + margin;
+    // One row, centred, a margin above the bottom edge.
+    int bx = (l.width - buttons_w) / 2;
+    for (Button& b : l.buttons) {
+        b.x = bx;
+        b.y = l.height - margin - button_h;
+        b.width = button_w;
+        b.height = button_h;
+        bx += button_w + button_gap;
+    }
+    return l;
+}
+}  // namespace message_box_layout
+
+namespace {
+
 void set_atom_property(Display* d, Window w, const char* property, std::initializer_list<const char*> values) {
     std::vector<Atom> atoms;
     for (const char* v : values) atoms.push_back(XInternAtom(d, v, False));
     XChangeProperty(d, w, XInternAtom(d, property, False), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
 }
-
-// The box's measures, in pixels.
-constexpr int margin = 16;             // around the text, and between the text and the buttons
-constexpr int button_gap = 12;         // between two buttons
-constexpr int button_min_width = 72;
-constexpr int button_padding_x = 24;   // beside the widest label, both sides together
-constexpr int button_padding_y = 12;   // above and below a label, together
-constexpr int content_min_width = 200; // text or buttons, whichever is wider
 
 // "fixed", else the font of the default GC, which is only queried.
 struct BoxFont {
@@ -155,46 +186,6 @@ void free_font(Display* d, const BoxFont& f) {
         XFreeFont(d, f.font);
     else
         XFreeFontInfo(nullptr, f.font, 1);
-}
-
-// Where the text and the buttons go, in the box's own coordinates.
-struct Layout {
-    std::vector<std::string> lines;
-    std::vector<Button> buttons;
-    int ascent = 0, line_height = 0;
-    int width = 0, height = 0;
-};
-
-Layout lay_out(XFontStruct* font, const char* text, bool yes_no) {
-    Layout l;
-    l.ascent = font->ascent;
-    l.line_height = font->ascent + font->descent;
-    l.lines = split_lines(text);
-    if (yes_no)
-        l.buttons = {{"Yes", IDYES, 0, 0, 0, 0}, {"No", IDNO, 0, 0, 0, 0}};
-    else
-        l.buttons = {{"OK", IDOK, 0, 0, 0, 0}};
-
-    int text_w = 0;
-    for (const std::string& line : l.lines) text_w = std::max(text_w, text_width(font, line));
-    // All buttons are one size, that of the widest label.
-    const int button_w = std::max(button_min_width, text_width(font, "Yes") + button_padding_x);
-    const int button_h = l.line_height + button_padding_y;
-    const int count = static_cast<int>(l.buttons.size());
-    const int buttons_w = count * button_w + (count - 1) * button_gap;
-    l.width = std::max({text_w, buttons_w, content_min_width}) + 2 * margin;
-    const int text_h = static_cast<int>(l.lines.size()) * l.line_height;
-    l.height = margin + text_h + margin + button_h + margin;
-    // One row, centred, a margin above the bottom edge.
-    int bx = (l.width - buttons_w) / 2;
-    for (Button& b : l.buttons) {
-        b.x = bx;
-        b.y = l.height - margin - button_h;
-        b.width = button_w;
-        b.height = button_h;
-        bx += button_w + button_gap;
-    }
-    return l;
 }
 
 struct BoxWindow {
@@ -252,17 +243,27 @@ BoxWindow create_window(Display* d, OpenBox* box, unsigned long owner_window, co
     return bw;
 }
 
-void draw(Display* d, const BoxWindow& bw, const Layout& l, XFontStruct* font) {
+// The focused button wears a dotted frame inside its border.
+void draw(Display* d, const BoxWindow& bw, const Layout& l, XFontStruct* font, size_t focused_button) {
     const Window w = bw.window;
     XClearWindow(d, w);
     for (size_t i = 0; i < l.lines.size(); ++i)
-        XDrawString(d, w, bw.gc, margin, margin + l.ascent + static_cast<int>(i) * l.line_height, l.lines[i].data(),
-                    static_cast<int>(l.lines[i].size()));
-    for (const Button& b : l.buttons) {
+        XDrawString(d, w, bw.gc, l.text_x, l.text_y + l.ascent + static_cast<int>(i) * l.line_height,
+                    l.lines[i].data(), static_cast<int>(l.lines[i].size()));
+    for (size_t i = 0; i < l.buttons.size(); ++i) {
+        const Button& b = l.buttons[i];
         XDrawRectangle(d, w, bw.gc, b.x, b.y, static_cast<unsigned>(b.width - 1), static_cast<unsigned>(b.height - 1));
         const int lw = text_width(font, b.label);
         XDrawString(d, w, bw.gc, b.x + (b.width - lw) / 2, b.y + (b.height - l.line_height) / 2 + l.ascent, b.label,
                     static_cast<int>(std::strlen(b.label)));
+        if (i != focused_button) continue;
+        static const char dots[] = {1, 1};
+        XSetDashes(d, bw.gc, 0, dots, 2);
+        XSetLineAttributes(d, bw.gc, 0, LineOnOffDash, CapButt, JoinMiter);
+        XDrawRectangle(d, w, bw.gc, b.x + focus_mark_inset, b.y + focus_mark_inset,
+                       static_cast<unsigned>(b.width - 2 * focus_mark_inset - 1),
+                       static_cast<unsigned>(b.height - 2 * focus_mark_inset - 1));
+        XSetLineAttributes(d, bw.gc, 0, LineSolid, CapButt, JoinMiter);
     }
 }
 
@@ -272,15 +273,37 @@ int dismissed_answer(bool yes_no) { return yes_no ? 0 : IDOK; }
 // The answer of a box that nothing can answer any more.
 int gone_answer(bool yes_no) { return yes_no ? IDNO : IDOK; }
 
-// The answer a key gives, 0 for none.
-int key_answer(XKeyEvent* event, bool yes_no) {
+// What a key does: Return and Space press the focused button, Tab, Shift+Tab
+// and the arrows move the focus round the buttons, Y and N answer a Yes/No
+// box at once. The answer, 0 for none.
+int key_answer(XKeyEvent* event, const Layout& l, size_t& focused_button, bool yes_no) {
     KeySym key = NoSymbol;
     char ignored[8];
     XLookupString(event, ignored, sizeof ignored, &key, nullptr);
-    if (key == XK_y || key == XK_Y || key == XK_Return || key == XK_KP_Enter) return yes_no ? IDYES : IDOK;
-    if (yes_no && (key == XK_n || key == XK_N)) return IDNO;
-    if (key == XK_Escape) return dismissed_answer(yes_no);
-    return 0;
+    const size_t count = l.buttons.size();
+    const bool back = key == XK_ISO_Left_Tab || (key == XK_Tab && (event->state & ShiftMask)) || key == XK_Left ||
+                      key == XK_Up || key == XK_KP_Left || key == XK_KP_Up;
+    const bool on = key == XK_Tab || key == XK_Right || key == XK_Down || key == XK_KP_Right || key == XK_KP_Down;
+    if (back || on) {
+        focused_button = (focused_button + (back ? count - 1 : 1)) % count;
+        return 0;
+    }
+    switch (key) {
+        case XK_Return:
+        case XK_KP_Enter:
+        case XK_space:
+            return l.buttons[focused_button].answer;
+        case XK_y:
+        case XK_Y:
+            return yes_no ? IDYES : 0;
+        case XK_n:
+        case XK_N:
+            return yes_no ? IDNO : 0;
+        case XK_Escape:
+            return dismissed_answer(yes_no);
+        default:
+            return 0;
+    }
 }
 
 struct Ending {
@@ -294,6 +317,7 @@ Ending run_events(Display* d, OpenBox* box, const BoxWindow& bw, const Layout& l
     const Window w = bw.window;
     Ending end;
     int pressed = -1;  // button under the last mouse press
+    size_t focused_button = 0;
     bool focused = false, ever_focused = false;
     // The program's window may be mapped, raised or made full screen after
     // the box, and may take the focus (a window manager gives it to a new
@@ -329,11 +353,14 @@ Ending run_events(Display* d, OpenBox* box, const BoxWindow& bw, const Layout& l
                 // The newest box takes the focus from any other as it opens.
                 if (!focused && (!ever_focused || !another_box_focused(d, w)) && take_focus(d, w))
                     focused = ever_focused = true;
-                draw(d, bw, l, font);
+                draw(d, bw, l, font, focused_button);
                 break;
-            case KeyPress:
-                end.answer = key_answer(&e.xkey, yes_no);
+            case KeyPress: {
+                const size_t was_focused = focused_button;
+                end.answer = key_answer(&e.xkey, l, focused_button, yes_no);
+                if (focused_button != was_focused) draw(d, bw, l, font, focused_button);
                 break;
+            }
             case ButtonPress:
                 pressed = -1;
                 if (e.xbutton.button != Button1) break;
@@ -375,7 +402,7 @@ int run_dialog(Display* d, OpenBox* box, unsigned long owner_window, const char*
                bool yes_no) {
     const BoxFont font = load_font(d);
     if (!font.font) return -1;
-    const Layout layout = lay_out(font.font, text, yes_no);
+    const Layout layout = lay_out(measures(font.font), text, yes_no);
     const BoxWindow window = create_window(d, box, owner_window, title, layout, font.font);
     const Ending end = run_events(d, box, window, layout, font.font, owner_window, yes_no);
     tear_down(d, window, end.destroyed, font);
