@@ -475,7 +475,8 @@ TEST_F(OnScreen, StartUpTakesTheClockBaseAtTheNewSecond) {
 // focus from Yes to No, Space presses it, and No ends the program.
 TEST_F(OnScreen, ErrorBoxAnsweredNoByTabThenSpace) {
     start_probe({"dialog"});
-    ASSERT_TRUE(wait_until([&] { return focused_window("Unhandled Error #5") != 0; }, 10000)) << "no box with the focus";
+    ASSERT_TRUE(wait_until([&] { return focused_window("Unhandled Error #5") != 0; }, 10000))
+        << "no box with the focus";
     press({XK_Tab});
     press({XK_space});
     expect_ends_with_code_0(10000);

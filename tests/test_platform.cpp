@@ -3,13 +3,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/message_box_layout.h"
 #include "platform/platform.h"
 #include "xvfb.h"
 
@@ -365,5 +368,184 @@ TEST_F(RealBoxes, BoxComesBackAboveItsOwnerWithTheKeyboard) {
     XMapWindow(d, owner);
     XSync(d, False);
     for (const char* title : {"Unhandled Error #1", "Unhandled Error #2"}) expect_box_comes_back_above(d, owner, title);
+}
+// The box's layout for the measures of a font: a margin all round, the
+// text whole inside it and a margin above the buttons, which stand in one
+// row left to right, each at least the minimum width and wide enough for its
+// label, with the gap between them. Fonts of 6 and 20 pixels a character:
+// with the wider one the labels, not the minimum, set the buttons' width.
+namespace box_layout = platform::message_box_layout;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines{""};
+    for (char c : text) {
+        if (c == '\n')
+            lines.emplace_back();
+        else
+            lines.back() += c;
+    }
+    return lines;
+}
+
+void expect_sound_layout(const box_layout::FontMeasures& font, const std::string& text, bool yes_no) {
+    using namespace box_layout;
+    SCOPED_TRACE(text + (yes_no ? " (Yes/No)" : " (OK)"));
+    const Layout l = lay_out(font, text.c_str(), yes_no);
+    ASSERT_EQ(l.lines, lines_of(text));
+    ASSERT_EQ(l.line_height, font.ascent + font.descent);
+    EXPECT_GE(l.text_x, margin);
+    EXPECT_GE(l.text_y, margin);
+    for (const std::string& line : l.lines) EXPECT_LE(l.text_x + font.text_width(line), l.width - margin) << line;
+    const int text_bottom = l.text_y + static_cast<int>(l.lines.size()) * l.line_height;
+
+    const std::vector<std::pair<std::string, int>> expected_buttons =
+        yes_no ? std::vector<std::pair<std::string, int>>{{"Yes", platform::IDYES}, {"No", platform::IDNO}}
+               : std::vector<std::pair<std::string, int>>{{"OK", platform::IDOK}};
+    ASSERT_EQ(l.buttons.size(), expected_buttons.size());
+    for (size_t i = 0; i < l.buttons.size(); ++i) {
+        const Button& b = l.buttons[i];
+        SCOPED_TRACE(b.label);
+        EXPECT_EQ(b.label, expected_buttons[i].first);
+        EXPECT_EQ(b.answer, expected_buttons[i].second);
+        EXPECT_GE(b.width, button_min_width);
+        EXPECT_GE(b.width, font.text_width(b.label) + button_padding_x);
+        EXPECT_GE(b.height, l.line_height + button_padding_y);
+        EXPECT_GE(b.x, margin);
+        EXPECT_LE(b.x + b.width, l.width - margin);
+        EXPECT_GE(b.y, text_bottom + margin);
+        EXPECT_LE(b.y + b.height, l.height - margin);
+        if (i > 0) {
+            const Button& left = l.buttons[i - 1];
+            EXPECT_EQ(b.y, left.y);
+            EXPECT_GE(b.x - (left.x + left.width), button_gap);
+        }
+    }
+}
+
+TEST(BoxLayout, MarginAllRoundButtonsAtLeastTheMinimumApartTextWhole) {
+    const auto font_of = [](int per_character) {
+        return box_layout::FontMeasures{
+            [per_character](const std::string& s) { return per_character * static_cast<int>(s.size()); }, 11, 2};
+    };
+    const std::string texts[] = {"Line: 3 (in main module)\nIllegal function call\nContinue?", "Out of memory", "",
+                                 "Line: 12 (in main module)\n" + std::string(120, 'W') + "\n\nContinue?"};
+    for (int per_character : {6, 20})
+        for (const std::string& text : texts)
+            for (bool yes_no : {true, false}) expect_sound_layout(font_of(per_character), text, yes_no);
+}
+
+// The measures of the font the box draws with.
+box_layout::FontMeasures measures(XFontStruct* font) {
+    return {[font](const std::string& s) { return XTextWidth(font, s.data(), static_cast<int>(s.size())); },
+            font->ascent, font->descent};
+}
+
+// Whether the button wears the focus mark: dots on the row of the mark's top
+// edge, between its corners, where the button has nothing else.
+bool focus_marked(XImage* image, const box_layout::Button& b) {
+    const int y = b.y + box_layout::focus_mark_inset;
+    int dots = 0;
+    for (int x = b.x + box_layout::focus_mark_inset + 1; x < b.x + b.width - box_layout::focus_mark_inset - 1; ++x)
+        dots += (XGetPixel(image, x, y) & 0xFFFFFF) == 0;
+    return dots > 0;
+}
+
+// A Yes/No box is the size its layout gives; Yes wears the focus mark as the
+// box opens, No once Tab has moved the focus there, and back with Shift+Tab.
+TEST_F(RealBoxes, BoxIsItsLayoutsSizeAndTheFocusMarkFollowsTheFocus) {
+    const char* text = "Line: 3 (in main module)\nIllegal function call\nContinue?";
+    const auto free_info = [](XFontStruct* f) { return XFreeFontInfo(nullptr, f, 1); };
+    const std::unique_ptr<XFontStruct, int (*)(XFontStruct*)> font(XLoadQueryFont(d, "fixed"), free_info);
+    ASSERT_TRUE(font) << "no font \"fixed\"";
+    const box_layout::Layout layout = box_layout::lay_out(measures(font.get()), text, true);
+    ASSERT_EQ(layout.buttons.size(), 2u);
+
+    std::atomic<int> result{0};
+    std::thread dialog([&] { result = platform::MessageBoxA(0, text, "Unhandled Error #5", 0x1004); });
+    struct Detach {
+        std::thread& t;
+        ~Detach() {
+            if (t.joinable()) t.detach();
+        }
+    } detach{dialog};
+    Window box = 0;
+    for (auto until = std::chrono::steady_clock::now() + 10s; !box && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(5ms);
+        box = find_focused_dialog(d, "Unhandled Error #5");
+    }
+    ASSERT_NE(box, 0u) << "no box took the focus";
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(d, box, &a));
+    EXPECT_EQ(a.width, layout.width);
+    EXPECT_EQ(a.height, layout.height);
+
+    const auto marks_within = [&](bool yes, bool no) {
+        for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+            if (XImage* image = XGetImage(d, box, 0, 0, static_cast<unsigned>(layout.width),
+                                          static_cast<unsigned>(layout.height), AllPlanes, ZPixmap)) {
+                const bool seen = focus_marked(image, layout.buttons[0]) == yes &&
+                                  focus_marked(image, layout.buttons[1]) == no;
+                XDestroyImage(image);
+                if (seen) return true;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    };
+    const auto press = [&](std::initializer_list<KeySym> keys) {
+        for (KeySym k : keys) XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, CurrentTime);
+        for (auto k = std::rbegin(keys); k != std::rend(keys); ++k)
+            XTestFakeKeyEvent(d, XKeysymToKeycode(d, *k), False, CurrentTime);
+        XFlush(d);
+    };
+    EXPECT_TRUE(marks_within(true, false)) << "Yes not marked as the box opens";
+    press({XK_Tab});
+    EXPECT_TRUE(marks_within(false, true)) << "the mark did not follow Tab to No";
+    press({XK_Shift_L, XK_Tab});
+    EXPECT_TRUE(marks_within(true, false)) << "the mark did not follow Shift+Tab back to Yes";
+    press({XK_n});
+    dialog.join();
+    EXPECT_EQ(result.load(), platform::IDNO);
+}
+
+// A box opened before the program's window has no owner; once the window
+// exists the box takes it as its owner and is marked transient for it.
+TEST_F(RealBoxes, BoxOpenedBeforeTheWindowBecomesItsTransient) {
+    platform::set_dialog_owner(0);
+    struct NoOwnerAfter {
+        ~NoOwnerAfter() { platform::set_dialog_owner(0); }
+    } no_owner_after;
+    std::atomic<int> result{0};
+    std::thread dialog([&] { result = platform::MessageBoxA(0, "Line: 3\nContinue?", "Unhandled Error #5", 0x1004); });
+    struct Detach {
+        std::thread& t;
+        ~Detach() {
+            if (t.joinable()) t.detach();
+        }
+    } detach{dialog};
+    Window box = 0;
+    for (auto until = std::chrono::steady_clock::now() + 10s; !box && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(5ms);
+        box = find_focused_dialog(d, "Unhandled Error #5");
+    }
+    ASSERT_NE(box, 0u) << "no box took the focus";
+    Window transient_for = 0;
+    EXPECT_FALSE(XGetTransientForHint(d, box, &transient_for)) << "transient before there is a window";
+
+    const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1024, 768, 0, 0, 0);
+    XMapWindow(d, window);
+    XSync(d, False);
+    platform::set_dialog_owner(window);
+    bool owned = false;
+    for (auto until = std::chrono::steady_clock::now() + 10s; !owned && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(5ms);
+        owned = XGetTransientForHint(d, box, &transient_for) && transient_for == window;
+    }
+    EXPECT_TRUE(owned) << "not transient for the window that came after it";
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_n), True, CurrentTime);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_n), False, CurrentTime);
+    XFlush(d);
+    dialog.join();
+    EXPECT_EQ(result.load(), platform::IDNO);
 }
 }  // namespace
