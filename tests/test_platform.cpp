@@ -450,6 +450,38 @@ bool focus_marked(XImage* image, const box_layout::Button& b) {
     return dots > 0;
 }
 
+// A real box on a thread of its own. A failed assertion leaves it up: the
+// server's end takes it down, and the thread's answer outlives the test.
+class BoxOnItsThread {
+public:
+    BoxOnItsThread(const std::string& text, const std::string& title, unsigned flags) : title_(title) {
+        thread_ = std::thread([answer = answer_, text, title, flags] {
+            *answer = platform::MessageBoxA(0, text.c_str(), title.c_str(), flags);
+        });
+    }
+    ~BoxOnItsThread() {
+        if (thread_.joinable()) thread_.detach();
+    }
+    // The box's window once it has the keyboard; 0 when none within 10 s.
+    Window focused_window(Display* d) {
+        Window box = 0;
+        for (auto until = std::chrono::steady_clock::now() + 10s; !box && std::chrono::steady_clock::now() < until;) {
+            std::this_thread::sleep_for(5ms);
+            box = find_focused_dialog(d, title_.c_str());
+        }
+        return box;
+    }
+    int answer() {
+        thread_.join();
+        return answer_->load();
+    }
+
+private:
+    std::string title_;
+    std::shared_ptr<std::atomic<int>> answer_ = std::make_shared<std::atomic<int>>(0);
+    std::thread thread_;
+};
+
 // A Yes/No box is the size its layout gives; Yes wears the focus mark as the
 // box opens, No once Tab has moved the focus there, and back with Shift+Tab.
 TEST_F(RealBoxes, BoxIsItsLayoutsSizeAndTheFocusMarkFollowsTheFocus) {
@@ -460,19 +492,8 @@ TEST_F(RealBoxes, BoxIsItsLayoutsSizeAndTheFocusMarkFollowsTheFocus) {
     const box_layout::Layout layout = box_layout::lay_out(measures(font.get()), text, true);
     ASSERT_EQ(layout.buttons.size(), 2u);
 
-    std::atomic<int> result{0};
-    std::thread dialog([&] { result = platform::MessageBoxA(0, text, "Unhandled Error #5", 0x1004); });
-    struct Detach {
-        std::thread& t;
-        ~Detach() {
-            if (t.joinable()) t.detach();
-        }
-    } detach{dialog};
-    Window box = 0;
-    for (auto until = std::chrono::steady_clock::now() + 10s; !box && std::chrono::steady_clock::now() < until;) {
-        std::this_thread::sleep_for(5ms);
-        box = find_focused_dialog(d, "Unhandled Error #5");
-    }
+    BoxOnItsThread dialog(text, "Unhandled Error #5", 0x1004);
+    const Window box = dialog.focused_window(d);
     ASSERT_NE(box, 0u) << "no box took the focus";
     XWindowAttributes a{};
     ASSERT_TRUE(XGetWindowAttributes(d, box, &a));
@@ -504,8 +525,7 @@ TEST_F(RealBoxes, BoxIsItsLayoutsSizeAndTheFocusMarkFollowsTheFocus) {
     press({XK_Shift_L, XK_Tab});
     EXPECT_TRUE(marks_within(true, false)) << "the mark did not follow Shift+Tab back to Yes";
     press({XK_n});
-    dialog.join();
-    EXPECT_EQ(result.load(), platform::IDNO);
+    EXPECT_EQ(dialog.answer(), platform::IDNO);
 }
 
 // A box opened before the program's window has no owner; once the window
@@ -515,19 +535,8 @@ TEST_F(RealBoxes, BoxOpenedBeforeTheWindowBecomesItsTransient) {
     struct NoOwnerAfter {
         ~NoOwnerAfter() { platform::set_dialog_owner(0); }
     } no_owner_after;
-    std::atomic<int> result{0};
-    std::thread dialog([&] { result = platform::MessageBoxA(0, "Line: 3\nContinue?", "Unhandled Error #5", 0x1004); });
-    struct Detach {
-        std::thread& t;
-        ~Detach() {
-            if (t.joinable()) t.detach();
-        }
-    } detach{dialog};
-    Window box = 0;
-    for (auto until = std::chrono::steady_clock::now() + 10s; !box && std::chrono::steady_clock::now() < until;) {
-        std::this_thread::sleep_for(5ms);
-        box = find_focused_dialog(d, "Unhandled Error #5");
-    }
+    BoxOnItsThread dialog("Line: 3\nContinue?", "Unhandled Error #5", 0x1004);
+    const Window box = dialog.focused_window(d);
     ASSERT_NE(box, 0u) << "no box took the focus";
     Window transient_for = 0;
     EXPECT_FALSE(XGetTransientForHint(d, box, &transient_for)) << "transient before there is a window";
@@ -545,7 +554,6 @@ TEST_F(RealBoxes, BoxOpenedBeforeTheWindowBecomesItsTransient) {
     XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_n), True, CurrentTime);
     XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_n), False, CurrentTime);
     XFlush(d);
-    dialog.join();
-    EXPECT_EQ(result.load(), platform::IDNO);
+    EXPECT_EQ(dialog.answer(), platform::IDNO);
 }
 }  // namespace
