@@ -120,6 +120,35 @@ int text_width(XFontStruct* font, const std::string& s) {
 FontMeasures measures(XFontStruct* font) {
     return {[font](const std::string& s) { return text_width(font, s); }, font->ascent, font->descent};
 }
+
+void set_atom_property(Display* d, Window w, const char* property, std::initializer_list<const char*> values) {
+    std::vector<Atom> atoms;
+    for (const char* v : values) atoms.push_back(XInternAtom(d, v, False));
+    XChangeProperty(d, w, XInternAtom(d, property, False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+}
+
+// "fixed", else the font of the default GC, which is only queried.
+struct BoxFont {
+    XFontStruct* font = nullptr;
+    bool loaded = false;  // freed as a font, else only its information
+};
+
+BoxFont load_font(Display* d) {
+    BoxFont f;
+    f.font = XLoadQueryFont(d, "fixed");
+    f.loaded = f.font != nullptr;
+    if (!f.font) f.font = XQueryFont(d, XGContextFromGC(DefaultGC(d, DefaultScreen(d))));
+    return f;
+}
+
+void free_font(Display* d, const BoxFont& f) {
+    if (f.loaded)
+        XFreeFont(d, f.font);
+    else
+        XFreeFontInfo(nullptr, f.font, 1);
+}
+
 }  // namespace
 
 namespace message_box_layout {
@@ -159,34 +188,6 @@ Layout lay_out(const FontMeasures& font, const char* text, bool yes_no) {
 }  // namespace message_box_layout
 
 namespace {
-
-void set_atom_property(Display* d, Window w, const char* property, std::initializer_list<const char*> values) {
-    std::vector<Atom> atoms;
-    for (const char* v : values) atoms.push_back(XInternAtom(d, v, False));
-    XChangeProperty(d, w, XInternAtom(d, property, False), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
-}
-
-// "fixed", else the font of the default GC, which is only queried.
-struct BoxFont {
-    XFontStruct* font = nullptr;
-    bool loaded = false;  // freed as a font, else only its information
-};
-
-BoxFont load_font(Display* d) {
-    BoxFont f;
-    f.font = XLoadQueryFont(d, "fixed");
-    f.loaded = f.font != nullptr;
-    if (!f.font) f.font = XQueryFont(d, XGContextFromGC(DefaultGC(d, DefaultScreen(d))));
-    return f;
-}
-
-void free_font(Display* d, const BoxFont& f) {
-    if (f.loaded)
-        XFreeFont(d, f.font);
-    else
-        XFreeFontInfo(nullptr, f.font, 1);
-}
 
 struct BoxWindow {
     Window window = 0;
