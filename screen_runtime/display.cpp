@@ -412,7 +412,6 @@ void set_test_draw_lost(bool (*lost)()) { test_draw_lost.store(lost); }
 
 void run_window_thread(int argc, char** argv) {
     install_x_error_handlers();
-    window_thread_started.store(true);
     if (create_window(argc, argv)) glutMainLoop();
     // The window is gone; the main-loop thread ends the process.
     window_closed.store(true);

@@ -25,8 +25,8 @@ void start_main_loop_thread();
 // is gone), stops the other threads and ends the process with exit code 0.
 void check_for_shutdown(bool window_closed);
 [[noreturn]] void shut_down_process();
-// Ends the process with exit code 0 after flushing: every orderly end and
-// every critical error comes here.
+// Ends the process with exit code 0 after flushing, with no static
+// destructors: every orderly end and every critical error comes here.
 [[noreturn]] void end_process();
 
 // How long the shutdown waits for the program and event-timer threads to
@@ -49,9 +49,8 @@ extern std::atomic<uint32_t> shutdown_ack_limit_ms;
 extern std::string runtime_command_line;
 
 // Written by the window thread (display.cpp), read here in the core, which
-// runs with no window: once it has started (end_process), once its window
-// has been closed or destroyed (the main loop).
-extern std::atomic<bool> window_thread_started;
+// runs with no window: once its window has been closed or destroyed (the
+// main loop).
 extern std::atomic<bool> window_closed;
 // Whether images can be render targets (GL_EXT_framebuffer_object), as
 // the window's start-up finds it. No operation here draws into an image yet,

@@ -28,8 +28,7 @@ std::atomic<uint8_t> stop_program{0};
 std::atomic<uint8_t> close_program{0};
 std::atomic<uint32_t> shutdown_ack{0};
 
-// The window thread's, kept in the core beside their readers (runtime.h).
-std::atomic<bool> window_thread_started{false};
+// The window thread's, kept in the core beside its reader (runtime.h).
 std::atomic<bool> window_closed{false};
 
 namespace {
@@ -118,10 +117,11 @@ void shut_down_process() {
 
 void end_process() {
     std::fflush(nullptr);
-    // With a window, no static destructors: the window thread may still be
-    // inside freeglut using them, and the program thread inside a dialog.
-    if (window_thread_started.load()) _exit(0);
-    std::exit(0);
+    // No static destructors: the other threads may still be using what they
+    // would destroy (the window thread inside freeglut, the frame builder
+    // its page copies, the program thread inside a dialog). Exit handlers
+    // registered with at_quick_exit still run.
+    std::quick_exit(0);
 }
 
 void check_for_shutdown(bool closed) {

@@ -36,7 +36,9 @@ bool x11_keys_open(unsigned long window) {
     // the window, this connection does.
     watched = window;
     XSelectInput(connection, window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
-    XFlush(connection);
+    // In force on the server before anyone learns the window: a key sent
+    // the moment it is known must reach this connection too.
+    XSync(connection, False);
     return true;
 }
 

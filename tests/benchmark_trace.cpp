@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     watch::on_print = on_print;
     watch::before_poll = before_poll;
     watch::on_end = [] { end_reached = true; };
-    std::atexit(at_exit);
+    std::at_quick_exit(at_exit);
 
     key_queue_push('a', 0x1E);  // the key that ends the banner's wait
     start_program_and_timer_threads();

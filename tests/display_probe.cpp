@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "display.h"
 #include "display_test_pages.h"
@@ -226,6 +227,13 @@ void benchmark_main(int32_t) {
         say("ready");
         while (queued_keys() < 2) platform::Sleep(5);
         say("queued");
+        // end_program turns the automatic display back on once its flush
+        // of the queued keys is over.
+        automatic_display.store(false);
+        std::thread([] {
+            while (!automatic_display.load()) platform::Sleep(1);
+            say("flushed");
+        }).detach();
         end_program();
     }
     say("unknown scenario '%s'", scenario.c_str());

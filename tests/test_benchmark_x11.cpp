@@ -70,8 +70,8 @@ class Benchmark : public OnScreen {
 protected:
     void start_benchmark(const char* path = BENCHMARK_PATH) {
         probe.start(path, {});
-        ASSERT_TRUE(wait_until([&] { return (window = top_level_window()) != 0; }, 5000));
-        ASSERT_TRUE(wait_until([&] { return window_name(window) == "Texture benchmark by Ormi-tulp"; }, 5000));
+        ASSERT_TRUE(wait_until([&] { return (window = top_level_window()) != 0; }));
+        ASSERT_TRUE(wait_until([&] { return window_name(window) == "Texture benchmark by Ormi-tulp"; }));
         focus();
     }
     bool banner_shown() {
@@ -106,16 +106,15 @@ protected:
                 Frame f = read_frame(window, 640, 480);
                 colours.insert(f.pixels.begin(), f.pixels.end());
                 return colours.size() >= 6;
-            },
-            10000);
+            });
     }
 };
 
 TEST_F(Benchmark, RunsFromBannerToExit) {
     start_benchmark();
-    EXPECT_TRUE(wait_until([&] { return geometry(window).width == DisplayWidth(server.x, 0); }, 5000))
+    EXPECT_TRUE(wait_until([&] { return geometry(window).width == DisplayWidth(server.x, 0); }))
         << "the stretched full screen";
-    ASSERT_TRUE(wait_until([&] { return banner_shown(); }, 5000)) << "the banner";
+    ASSERT_TRUE(wait_until([&] { return banner_shown(); })) << "the banner";
 
     press({XK_space});
     ASSERT_TRUE(workloads_shown()) << "the workloads";
@@ -134,21 +133,20 @@ TEST_F(Benchmark, RunsFromBannerToExit) {
             Frame f = read_frame(window, 640, 480);
             return !f.pixels.empty() && rows_blank_except(f, {9, 29}) && row_text(f, 9, white, 0) == result &&
                    row_text(f, 29, white, 0) == "Press any key to continue";
-        },
-        5000))
+        }))
         << "the closing prompt on the last row, the result still above it";
 
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(probe.running()) << "the prompt waits for a key";
     press({XK_space});
-    expect_ends_with_code_0(3000);
+    expect_ends_with_code_0();
 }
 
 // The readings of a build whose test clock runs from 23:59:50.000 to
 // 00:00:50.500: 86390 and 50.4945068359375 (919 ticks, as a single).
 TEST_F(Benchmark, ShowsTheTrueLengthOfARunAcrossMidnight) {
     start_benchmark(ACROSS_MIDNIGHT_BENCHMARK_PATH);
-    ASSERT_TRUE(wait_until([&] { return banner_shown(); }, 5000)) << "the banner";
+    ASSERT_TRUE(wait_until([&] { return banner_shown(); })) << "the banner";
     press({XK_space});
     std::string result;
     ASSERT_TRUE(result_shown(result)) << "the result line, last read '" << result << "'";
@@ -156,7 +154,7 @@ TEST_F(Benchmark, ShowsTheTrueLengthOfARunAcrossMidnight) {
     press({XK_space});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     press({XK_space});
-    expect_ends_with_code_0(3000);
+    expect_ends_with_code_0();
 }
 
 // Where textures have power-of-two sizes only, the banner shows all the
@@ -206,7 +204,7 @@ class BenchmarkClosed : public Benchmark, public ::testing::WithParamInterface<C
 TEST_P(BenchmarkClosed, ProgramThreadAcknowledgesAndExitCodeIs0) {
     const CloseCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(start_benchmark(AWAITING_BENCHMARK_PATH));
-    ASSERT_TRUE(wait_until([&] { return banner_shown(); }, 5000)) << "the banner";
+    ASSERT_TRUE(wait_until([&] { return banner_shown(); })) << "the banner";
     if (c.timed_run) {
         press({XK_space});
         ASSERT_TRUE(workloads_shown()) << "the workloads";
@@ -215,7 +213,7 @@ TEST_P(BenchmarkClosed, ProgramThreadAcknowledgesAndExitCodeIs0) {
         destroy_window(window);
     else
         send_delete_window(window);
-    expect_ends_with_code_0(10000);
+    expect_ends_with_code_0();
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, BenchmarkClosed,

@@ -47,7 +47,7 @@ void press_after_the_flush(uint8_t character) {
     for (char c : std::string("early")) key_queue_push(static_cast<uint8_t>(c), 0);
     start_event_timer_thread();
     start_headless_main_loop_thread();
-    std::atexit(report_at_exit);
+    std::at_quick_exit(report_at_exit);
     std::thread(press_after_the_flush, 'x').detach();
     end_program();
 }
@@ -91,7 +91,7 @@ void report_page_at_exit() {
     automatic_display = false;
     start_event_timer_thread();
     start_headless_main_loop_thread();
-    std::atexit(report_page_at_exit);
+    std::at_quick_exit(report_page_at_exit);
     std::thread(press_after_the_flush, 'x').detach();
     end_program();
 }

@@ -33,12 +33,11 @@ TEST_P(ShownPage, ScreenIsThePageThroughItsPalette) {
         [&] {
             Geometry g = geometry(window);
             return g.x == 0 && g.y == 0 && g.width == c.window_width && g.height == c.window_height;
-        },
-        3000))
+        }))
         << geometry(window).width << " x " << geometry(window).height;
     std::string fault;
     long faults = -1;
-    wait_until([&] { return (faults = compare_screen(window, fw, fh, c.how, expected, &fault)) == 0; }, 3000);
+    wait_until([&] { return (faults = compare_screen(window, fw, fh, c.how, expected, &fault)) == 0; });
     EXPECT_EQ(faults, 0) << fault;
 }
 
@@ -78,11 +77,11 @@ TEST_F(OnScreen, TitleSetBeforeAndAfterTheWindowExists) {
     ASSERT_TRUE(probe.line("window ", &l));
     window = std::strtoul(l.c_str() + 7, nullptr, 10);
     EXPECT_EQ(window_name(window), "Early title");
-    ASSERT_TRUE(wait_until([&] { return geometry(window).width > 0; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return geometry(window).width > 0; }));
     focus();
     press({XK_a});
     ASSERT_TRUE(probe.line("late"));
-    EXPECT_TRUE(wait_until([&] { return window_name(window) == "Late title"; }, 2000)) << window_name(window);
+    EXPECT_TRUE(wait_until([&] { return window_name(window) == "Late title"; })) << window_name(window);
 }
 
 TEST_F(OnScreen, KeysReachPollKey) {
@@ -99,7 +98,7 @@ TEST_F(OnScreen, KeysReachPollKey) {
         for (auto it = c.keys.rbegin(); it != c.keys.rend(); ++it) XTestFakeKeyEvent(server.x, code(*it), False, CurrentTime);
         XSync(server.x, False);
         std::string l;
-        EXPECT_TRUE(probe.line("key", &l, 2000) && l == c.text) << c.text << " got '" << l << "'";
+        EXPECT_TRUE(probe.line("key", &l) && l == c.text) << c.text << " got '" << l << "'";
     }
 }
 
@@ -126,10 +125,11 @@ TEST_F(OnScreen, ModifiersAloneAndPauseQueueNothing) {
     press({XK_Caps_Lock});
     press({XK_Pause});
     press({XK_b});  // ends the pause, not queued
-    std::string l;
-    EXPECT_FALSE(probe.line("key", &l, 300)) << l;
+    // Keys reach the queue in the order they are pressed: anything queued
+    // before c shows before it.
     press({XK_c});
-    EXPECT_TRUE(probe.line("key", &l, 2000) && l == "key 63") << "got '" << l << "'";
+    std::string l;
+    EXPECT_TRUE(probe.line("key", &l) && l == "key 63") << "got '" << l << "'";
 }
 
 TEST_F(OnScreen, AltEnterStepsTheFullScreenMode) {
@@ -138,14 +138,14 @@ TEST_F(OnScreen, AltEnterStepsTheFullScreenMode) {
     for (const char* step : steps) {
         press({XK_Alt_L, XK_Return});
         std::string l;
-        ASSERT_TRUE(probe.line("", &l, 2000)) << step;
+        ASSERT_TRUE(probe.line("", &l)) << step;
         EXPECT_EQ(l, step);
         int width = std::string(step) == "fullscreen 0 0" ? 640 : 1024;
-        EXPECT_TRUE(wait_until([&] { return geometry(window).width == width; }, 2000))
+        EXPECT_TRUE(wait_until([&] { return geometry(window).width == width; }))
             << step << ": width " << geometry(window).width;
         focus();
     }
-    EXPECT_TRUE(wait_until([&] { return geometry(window).height == 400; }, 2000));
+    EXPECT_TRUE(wait_until([&] { return geometry(window).height == 400; }));
 }
 
 struct CloseCase {
@@ -165,7 +165,7 @@ TEST_P(Close, EndsWithExitCode0) {
     if (how == "alt_f4") press({XK_Alt_L, XK_F4});
     if (how == "ctrl_break") press({XK_Control_L, XK_Pause});
     if (how == "ctrl_scroll") press({XK_Control_L, XK_Scroll_Lock});
-    expect_ends_with_code_0(10000);
+    expect_ends_with_code_0();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,16 +203,20 @@ TEST_F(OnScreen, ClosingPromptTakesTheNextKey) {
     press({XK_a});
     press({XK_b});
     ASSERT_TRUE(probe.line("queued"));
+    // The prompt is drawn before its flush: a key pressed now could be
+    // thrown away with the queued ones.
+    ASSERT_TRUE(probe.line("flushed"));
     const char* prompt = "Press any key to continue";
     auto expected = [&](int x, int y) { return glyphs::text_pixel<uint32_t>(prompt, 0, 464, x, y, 0xFFFFFF, 0, 0); };
     std::string fault;
     long faults = -1;
-    wait_until([&] { return (faults = compare_screen(window, 640, 480, WINDOWED, expected, &fault)) == 0; }, 3000);
+    wait_until([&] { return (faults = compare_screen(window, 640, 480, WINDOWED, expected, &fault)) == 0; });
     EXPECT_EQ(faults, 0) << fault;
+    // A queued key left over would end the prompt at its next poll.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(probe.running()) << "the queued keys ended the prompt";
     press({XK_c});
-    expect_ends_with_code_0(2000);
+    expect_ends_with_code_0();
 }
 
 // A close while the closing prompt waits for its key: the prompt's wait
@@ -223,7 +227,7 @@ TEST_F(OnScreen, ClosingPromptEndsOnAClose) {
     press({XK_b});
     ASSERT_TRUE(probe.line("queued"));
     send_delete_window(window);
-    expect_ends_with_code_0(10000);
+    expect_ends_with_code_0();
 }
 // Started with "-display" naming the session's server while the environment
 // names another server, or none: the runtime's own connections (the keys
@@ -255,11 +259,11 @@ protected:
     void expect_key_a() {
         press({XK_a});
         std::string l;
-        ASSERT_TRUE(probe.line("key", &l, 2000) && l == "key 61") << "got '" << l << "'";
+        ASSERT_TRUE(probe.line("key", &l) && l == "key 61") << "got '" << l << "'";
     }
     // The box takes the keyboard as it opens.
     void expect_the_box_answers(const char* title, KeySym key) {
-        ASSERT_TRUE(wait_until([&] { return focused_window(title) != 0; }, 10000))
+        ASSERT_TRUE(wait_until([&] { return focused_window(title) != 0; }))
             << "no box with the focus on " << server.xvfb.display;
         press({key});
     }
@@ -272,12 +276,13 @@ TEST_P(DisplayFromTheCommandLine, PauseAndCtrlBreakAct) {
     ASSERT_NO_FATAL_FAILURE(expect_key_a());
     press({XK_Pause});
     press({XK_b});  // ends the pause, not queued
-    std::string l;
-    EXPECT_FALSE(probe.line("key", &l, 300)) << l;
+    // Keys reach the queue in the order they are pressed: anything queued
+    // before c shows before it.
     press({XK_c});
-    EXPECT_TRUE(probe.line("key", &l, 2000) && l == "key 63") << "got '" << l << "'";
+    std::string l;
+    EXPECT_TRUE(probe.line("key", &l) && l == "key 63") << "got '" << l << "'";
     press({XK_Control_L, XK_Pause});
-    expect_ends_with_code_0(10000);
+    expect_ends_with_code_0();
 }
 
 TEST_P(DisplayFromTheCommandLine, WindowDestroyedByAnotherClientEndsWithExitCode0) {
@@ -285,14 +290,14 @@ TEST_P(DisplayFromTheCommandLine, WindowDestroyedByAnotherClientEndsWithExitCode
     ASSERT_NO_FATAL_FAILURE(await_probe_window());
     ASSERT_NO_FATAL_FAILURE(expect_key_a());
     destroy_window(window);
-    expect_ends_with_code_0(10000);
+    expect_ends_with_code_0();
 }
 
 TEST_P(DisplayFromTheCommandLine, ErrorBoxOpensThereAndAnswersItsKeys) {
     start_elsewhere("dialog");
     ASSERT_NO_FATAL_FAILURE(await_probe_window());
     ASSERT_NO_FATAL_FAILURE(expect_the_box_answers("Unhandled Error #5", XK_n));  // No ends the program
-    expect_ends_with_code_0(10000);
+    expect_ends_with_code_0();
 }
 
 TEST_P(DisplayFromTheCommandLine, BoxBeforeTheWindowOpensThere) {
@@ -300,7 +305,7 @@ TEST_P(DisplayFromTheCommandLine, BoxBeforeTheWindowOpensThere) {
     ASSERT_NO_FATAL_FAILURE(expect_the_box_answers("Unhandled Error #5", XK_y));  // Yes goes on
     ASSERT_NO_FATAL_FAILURE(await_probe_window());
     press({XK_Control_L, XK_Pause});
-    expect_ends_with_code_0(10000);
+    expect_ends_with_code_0();
 }
 
 INSTANTIATE_TEST_SUITE_P(Environment, DisplayFromTheCommandLine, ::testing::Values("other_server", "none"),
@@ -369,21 +374,20 @@ TEST_P(BoxAboveTheWindow, HoldsTheKeyboardWithItsTextOnScreen) {
     }
     probe.start(PROBE_PATH, {c.scenario, "0"});  // stretched full screen
     Window main = 0, box = 0;
-    ASSERT_TRUE(wait_until([&] { return (main = named_window("Untitled")) != 0 && geometry(main).width == 1024; },
-                           10000))
+    ASSERT_TRUE(wait_until([&] { return (main = named_window("Untitled")) != 0 && geometry(main).width == 1024; }))
         << "no full-screen window";
     // A click on the window, as a user trying to get past a frozen screen does.
     if (std::string(c.scenario) != "early_dialog") {
         window = main;
         focus();
     }
-    ASSERT_TRUE(wait_until([&] { return (box = named_window(c.title)) != 0; }, 10000)) << "no box";
+    ASSERT_TRUE(wait_until([&] { return (box = named_window(c.title)) != 0; })) << "no box";
     const auto on_top_with_the_keyboard = [&] { return focused_window(c.title) == box && box_on_screen(box); };
-    EXPECT_TRUE(wait_until(on_top_with_the_keyboard, 2000)) << "hidden or without the keyboard";
+    EXPECT_TRUE(wait_until(on_top_with_the_keyboard)) << "hidden or without the keyboard";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(on_top_with_the_keyboard()) << "covered or the keyboard taken again";
     press({c.answer});
-    expect_ends_with_code_0(10000);
+    expect_ends_with_code_0();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -408,7 +412,7 @@ TEST_P(StartedIconic, ShowsThePageWhenRestored) {
     ASSERT_TRUE(manager.start()) << "no window manager";
     probe.start(PROBE_PATH, {GetParam(), "0", "-iconic"});  // stretched full screen
     Window iconic = 0;
-    ASSERT_TRUE(wait_until([&] { return (iconic = named_window("Untitled", false)) != 0; }, 10000)) << "no window";
+    ASSERT_TRUE(wait_until([&] { return (iconic = named_window("Untitled", false)) != 0; })) << "no window";
     for (int round = 0; round < 3; ++round) {
         // Mapping an iconic window asks the window manager to restore it.
         XMapWindow(server.x, iconic);
@@ -420,18 +424,16 @@ TEST_P(StartedIconic, ShowsThePageWhenRestored) {
             [&] {
                 const Geometry g = geometry(window);
                 return g.x == 0 && g.y == 0 && g.width == 1024 && g.height == 768 && named_window("Untitled") == window;
-            },
-            5000))
+            }))
             << "round " << round << ": not restored to full screen";
         std::string fault;
         long faults = -1;
         wait_until(
-            [&] { return (faults = compare_screen(window, 640, 400, STRETCHED, expected_text_pixel, &fault)) == 0; },
-            3000);
+            [&] { return (faults = compare_screen(window, 640, 400, STRETCHED, expected_text_pixel, &fault)) == 0; });
         EXPECT_EQ(faults, 0) << "round " << round << ": " << fault;
         XIconifyWindow(server.x, window, DefaultScreen(server.x));
         XSync(server.x, False);
-        ASSERT_TRUE(wait_until([&] { return named_window("Untitled") == 0; }, 5000))
+        ASSERT_TRUE(wait_until([&] { return named_window("Untitled") == 0; }))
             << "round " << round << ": not iconified";
         // Whatever the screen kept of the window goes: only a new draw shows the page.
         XSetWindowAttributes white{};
@@ -442,12 +444,12 @@ TEST_P(StartedIconic, ShowsThePageWhenRestored) {
         XMapWindow(server.x, cover);
         XSync(server.x, False);
         const auto white_pixel = [](int, int) { return 0xFFFFFFu; };
-        ASSERT_TRUE(wait_until([&] { return compare_screen(cover, 1, 1, WINDOWED, white_pixel, nullptr) == 0; }, 2000));
+        ASSERT_TRUE(wait_until([&] { return compare_screen(cover, 1, 1, WINDOWED, white_pixel, nullptr) == 0; }));
         XDestroyWindow(server.x, cover);
         XSync(server.x, False);
     }
     send_delete_window(window);
-    expect_ends_with_code_0(10000);
+    expect_ends_with_code_0();
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, StartedIconic, ::testing::Values("text", "text_mapped_draws_lost"),

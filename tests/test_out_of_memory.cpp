@@ -235,7 +235,7 @@ TEST(OutOfMemoryOnScreen, TheBoxShowsWithNoMemoryLeftAndOkEndsWithExitCode0) {
     using namespace x11_session;
     ASSERT_TRUE(server.start()) << "no Xvfb session";
     const Child child = start_child(cases[0], true);
-    const bool shown = wait_until([] { return focused_window("Critical Error #1") != 0; }, 20000);
+    const bool shown = wait_until([] { return focused_window("Critical Error #1") != 0; });
     if (shown) press({XK_Return});
     const Outcome outcome = finish_child(child);
     server.stop();

@@ -5,6 +5,7 @@
 // lost display ends the process at once with exit code 1 and one line naming
 // the display. No texture for the frames is one line, and nothing else
 // changes but the screen.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -92,12 +93,12 @@ TEST_F(XErrors, AnyOtherErrorIsOneLineAndTheProgramGoesOn) {
     ASSERT_NO_FATAL_FAILURE(start_probe(PROBE_WITH_ERROR_PATH, {"keys"}));
     press({XK_a});
     std::string l;
-    EXPECT_TRUE(probe.line("key", &l, 2000) && l == "key 61") << "got '" << l << "'";
+    EXPECT_TRUE(probe.line("key", &l) && l == "key 61") << "got '" << l << "'";
     const std::vector<std::string> lines = lines_of(error_output());
     ASSERT_EQ(lines.size(), 1u) << error_output();
     EXPECT_NE(lines[0].find("BadPixmap"), std::string::npos) << lines[0];
     send_delete_window(window);
-    expect_ends_with_code_0(10000);
+    expect_ends_with_code_0();
 }
 
 // The screen changes at every pass, and each new frame asks for a texture.
@@ -142,11 +143,11 @@ TEST_P(BoxDestroyed, EndsAsAnsweredWithExitCode0) {
     ASSERT_NO_FATAL_FAILURE(start_probe(c.program, {c.scenario}));
     if (c.title) {
         Window box = 0;
-        ASSERT_TRUE(wait_until([&] { return (box = top_level_window(c.title)) != 0; }, 10000));
+        ASSERT_TRUE(wait_until([&] { return (box = top_level_window(c.title)) != 0; }));
         XClearArea(server.x, box, 0, 0, 0, 0, True);
         destroy_window(box);
     }
-    expect_ends_with_code_0(20000);
+    expect_ends_with_code_0();
     EXPECT_EQ(error_output(), "");
 }
 
@@ -166,24 +167,24 @@ TEST_P(DisplayLost, EndsAtOnceWithExitCode1AndOneLine) {
     const std::string when = GetParam();
     if (when == "timed_run") {
         start(BENCHMARK_PATH, {});
-        ASSERT_TRUE(wait_until([&] { return (window = top_level_window()) != 0; }, 5000));
+        ASSERT_TRUE(wait_until([&] { return (window = top_level_window()) != 0; }));
         focus();
-        // The banner is grey on black; a key ends it (one may come before its key wait).
+        // The banner is grey on black; a key ends it, and the workloads'
+        // colours show the timed run (grey among them, now and then).
         const std::set<unsigned long> banner{0x000000, 0xAAAAAA};
-        ASSERT_TRUE(wait_until([&] { return colours_on_screen() == banner; }, 10000));
-        ASSERT_TRUE(wait_until(
-            [&] {
-                press({XK_space});
-                return colours_on_screen().count(0xAAAAAA) == 0;
-            },
-            10000));
+        ASSERT_TRUE(wait_until([&] { return colours_on_screen() == banner; }));
+        press({XK_space});
+        ASSERT_TRUE(wait_until([&] {
+            const std::set<unsigned long> colours = colours_on_screen();
+            return std::any_of(colours.begin(), colours.end(), [&](unsigned long c) { return !banner.count(c); });
+        })) << "no timed run";
     } else {
         ASSERT_NO_FATAL_FAILURE(start_probe(PROBE_PATH, {"dialog"}));
-        ASSERT_TRUE(wait_until([&] { return top_level_window("Unhandled Error #5") != 0; }, 10000));
+        ASSERT_TRUE(wait_until([&] { return top_level_window("Unhandled Error #5") != 0; }));
     }
     const std::string display = server.xvfb.display;
     end_the_server();
-    const int status = probe.wait_exit(20000);
+    const int status = probe.wait_exit(deadline_ms);
     ASSERT_NE(status, -1) << "still running";
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << error_output();
     EXPECT_EQ(WEXITSTATUS(status), 1);

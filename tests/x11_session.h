@@ -42,6 +42,10 @@ inline constexpr int wait_scale = 5;
 inline constexpr int wait_scale = 1;
 #endif
 inline std::chrono::milliseconds scaled(int timeout_ms) { return std::chrono::milliseconds(timeout_ms * wait_scale); }
+// How long a wait for something the test has set going may take: long
+// enough for a machine loaded to several times its cores, and free when all
+// goes well.
+inline constexpr int deadline_ms = 30000;
 
 // The session's server, with the test's own connection to it.
 struct Server {
@@ -86,7 +90,7 @@ struct Child {
         out = fds[0];
     }
     // The next line that starts with prefix (others are skipped when skip).
-    bool line(const std::string& prefix, std::string* got = nullptr, int timeout_ms = 5000, bool skip = true) {
+    bool line(const std::string& prefix, std::string* got = nullptr, int timeout_ms = deadline_ms, bool skip = true) {
         auto end = Clock::now() + scaled(timeout_ms);
         for (;;) {
             size_t newline;
@@ -152,7 +156,7 @@ struct Child {
     }
 };
 
-inline bool wait_until(const std::function<bool()>& condition, int timeout_ms) {
+inline bool wait_until(const std::function<bool()>& condition, int timeout_ms = deadline_ms) {
     auto end = Clock::now() + scaled(timeout_ms);
     do {
         if (condition()) return true;
@@ -173,6 +177,11 @@ inline Geometry geometry(Window window) {
     g.width = a.width;
     g.height = a.height;
     return g;
+}
+
+inline bool viewable(Window window) {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(server.x, window, &a) && a.map_state == IsViewable;
 }
 
 inline std::string window_name(Window window) {
@@ -279,12 +288,8 @@ inline Window top_level_window(const std::string& name = {}) {
     unsigned count = 0;
     Window found = 0;
     if (XQueryTree(server.x, root, &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes a{};
-            if (XGetWindowAttributes(server.x, children[i], &a) && a.map_state == IsViewable &&
-                (name.empty() || window_name(children[i]) == name))
-                found = children[i];
-        }
+        for (unsigned i = 0; i < count; ++i)
+            if (viewable(children[i]) && (name.empty() || window_name(children[i]) == name)) found = children[i];
     }
     if (children) XFree(children);
     return found;
@@ -296,8 +301,7 @@ inline Window focused_window(const std::string& name) {
     int revert = 0;
     XGetInputFocus(server.x, &focus, &revert);
     if (focus == None || focus == PointerRoot) return 0;
-    XWindowAttributes a{};
-    if (!XGetWindowAttributes(server.x, focus, &a) || a.map_state != IsViewable) return 0;
+    if (!viewable(focus)) return 0;
     return window_name(focus) == name ? focus : 0;
 }
 
@@ -327,8 +331,7 @@ struct WindowManager {
                                    &format, &count, &after, &data);
                 if (data) XFree(data);
                 return count > 0;
-            },
-            10000);
+            });
     }
     ~WindowManager() {
         if (pid <= 0) return;
@@ -364,7 +367,8 @@ protected:
         ASSERT_TRUE(probe.line("window ", &l)) << "no window";
         window = std::strtoul(l.c_str() + 7, nullptr, 10);
         ASSERT_TRUE(probe.line("ready"));
-        ASSERT_TRUE(wait_until([&] { return geometry(window).width > 0; }, 3000));
+        // Only a viewable window can take the focus.
+        ASSERT_TRUE(wait_until([&] { return viewable(window); })) << "never mapped";
         focus();
     }
     void focus() {
@@ -372,15 +376,9 @@ protected:
         XSetInputFocus(server.x, window, RevertToPointerRoot, CurrentTime);
         XSync(server.x, False);
     }
-    void expect_ends_with_code_0(int timeout_ms) {
+    void expect_ends_with_code_0(int timeout_ms = deadline_ms) {
         int status = probe.wait_exit(timeout_ms);
         ASSERT_NE(status, -1) << "still running";
-        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-    }
-    // A process that never ends shows as the test's timeout.
-    void expect_ends_with_code_0() {
-        int status = probe.wait_exit();
         ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
