@@ -98,6 +98,14 @@ protected:
             },
             400000);
     }
+    // The closing prompt on the last row, the result line still above it.
+    bool prompt_shown(const std::string& result) {
+        return wait_until([&] {
+            Frame f = read_frame(window, 640, 480);
+            return !f.pixels.empty() && rows_blank_except(f, {9, 29}) && row_text(f, 9, white, 0) == result &&
+                   row_text(f, 29, white, 0) == "Press any key to continue";
+        });
+    }
     // The boxes of workload 1 bring colours a text screen in grey never shows.
     bool workloads_shown() {
         std::set<uint32_t> colours;
@@ -128,13 +136,7 @@ TEST_F(Benchmark, RunsFromBannerToExit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(probe.running()) << "the result waits for a key";
     press({XK_space});
-    ASSERT_TRUE(wait_until(
-        [&] {
-            Frame f = read_frame(window, 640, 480);
-            return !f.pixels.empty() && rows_blank_except(f, {9, 29}) && row_text(f, 9, white, 0) == result &&
-                   row_text(f, 29, white, 0) == "Press any key to continue";
-        }))
-        << "the closing prompt on the last row, the result still above it";
+    ASSERT_TRUE(prompt_shown(result)) << "the closing prompt on the last row, the result still above it";
 
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(probe.running()) << "the prompt waits for a key";
@@ -152,7 +154,7 @@ TEST_F(Benchmark, ShowsTheTrueLengthOfARunAcrossMidnight) {
     ASSERT_TRUE(result_shown(result)) << "the result line, last read '" << result << "'";
     EXPECT_EQ(result, std::string(29, ' ') + "Result:  60.4945068359375");
     press({XK_space});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(prompt_shown(result)) << "the closing prompt";
     press({XK_space});
     expect_ends_with_code_0();
 }

@@ -129,6 +129,7 @@ struct Child {
     }
     // Exit status (waitpid form), or -1 when still running after timeout_ms.
     int wait_exit(int timeout_ms) {
+        if (pid <= 0) return status;
         auto end = Clock::now() + scaled(timeout_ms);
         while (Clock::now() < end) {
             if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -141,12 +142,19 @@ struct Child {
     }
     // Exit status (waitpid form), waiting as long as it takes.
     int wait_exit() {
+        if (pid <= 0) return status;
         while (waitpid(pid, &status, 0) != pid)
             if (errno != EINTR) return -1;
         pid = -1;
         return status;
     }
-    bool running() { return pid > 0 && waitpid(pid, &status, WNOHANG) == 0; }
+    // An end seen here is kept for wait_exit.
+    bool running() {
+        if (pid <= 0) return false;
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid) pid = -1;
+        return ended == 0;
+    }
     ~Child() {
         if (pid > 0) {
             kill(pid, SIGKILL);
