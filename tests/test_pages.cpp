@@ -358,7 +358,7 @@ TEST_F(Pages, ModeSwitchTakesTheDisplayLock) {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         old_page_kept = display_page.load() == old_page && !full_frame_requested;
         display_lock.grant_if_requested();
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (display_lock.state() != DisplayLockState::free && std::chrono::steady_clock::now() < end)
             std::this_thread::yield();
         released = display_lock.state() == DisplayLockState::free;

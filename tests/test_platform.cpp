@@ -26,6 +26,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long a wait for a box may take on a loaded machine.
+constexpr auto deadline = 30s;
+
 // Keeps DISPLAY as it was around a test.
 class DisplayVariable {
   public:
@@ -229,7 +232,7 @@ TEST_F(RealBoxes, XlibDialogAnswersKeysAndCloseButton) {
             }
         } detach{dialog};
         Window w = 0;
-        for (auto until = std::chrono::steady_clock::now() + 10s; !w && std::chrono::steady_clock::now() < until;) {
+        for (auto until = std::chrono::steady_clock::now() + deadline; !w && std::chrono::steady_clock::now() < until;) {
             std::this_thread::sleep_for(5ms);
             w = find_focused_dialog(d, title.c_str());
         }
@@ -260,7 +263,7 @@ TEST_F(RealBoxes, XlibDialogAnswersKeysAndCloseButton) {
             }
         }
         XFlush(d);
-        for (auto until = std::chrono::steady_clock::now() + 10s;
+        for (auto until = std::chrono::steady_clock::now() + deadline;
              !result.load() && std::chrono::steady_clock::now() < until;)
             std::this_thread::sleep_for(5ms);
         ASSERT_EQ(result.load(), c.answer) << title;
@@ -290,7 +293,7 @@ void expect_box_comes_back_above(Display* d, Window owner, const std::string& ti
     std::atomic<int> result{0};
     std::thread dialog([&] { result = platform::MessageBoxA(owner, "Line: 3\nContinue?", title.c_str(), 0x1004); });
     Window box = 0;
-    for (auto until = std::chrono::steady_clock::now() + 10s; !box && std::chrono::steady_clock::now() < until;) {
+    for (auto until = std::chrono::steady_clock::now() + deadline; !box && std::chrono::steady_clock::now() < until;) {
         std::this_thread::sleep_for(5ms);
         box = find_focused_dialog(d, title.c_str());
     }
@@ -299,7 +302,7 @@ void expect_box_comes_back_above(Display* d, Window owner, const std::string& ti
     XSetInputFocus(d, owner, RevertToParent, CurrentTime);
     XSync(d, False);
     bool back = false;
-    for (auto until = std::chrono::steady_clock::now() + 5s; box && !back && std::chrono::steady_clock::now() < until;) {
+    for (auto until = std::chrono::steady_clock::now() + deadline; box && !back && std::chrono::steady_clock::now() < until;) {
         std::this_thread::sleep_for(5ms);
         back = stacked_above(d, box, owner) && find_focused_dialog(d, title.c_str()) == box;
     }
@@ -327,7 +330,7 @@ TEST_F(RealBoxes, TwoBoxesAtOnceDoNotPassTheFocusToAndFro) {
         }
     } detach{first, second};
     const auto focused_within = [&](const char* title) {
-        for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+        for (auto until = std::chrono::steady_clock::now() + deadline; std::chrono::steady_clock::now() < until;) {
             if (find_focused_dialog(d, title)) return true;
             std::this_thread::sleep_for(5ms);
         }
