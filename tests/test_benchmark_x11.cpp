@@ -164,17 +164,16 @@ TEST_F(Benchmark, ShowsTheTrueLengthOfARunAcrossMidnight) {
 TEST_F(Benchmark, BannerShowsWithoutNonPowerOfTwoTextures) {
     OpenGl11WithoutNonPowerOfTwoTextures old_opengl;
     ASSERT_NO_FATAL_FAILURE(start_benchmark());
-    ASSERT_TRUE(wait_until([&] { return geometry(window).width == DisplayWidth(server.x, 0); }, 20000))
+    ASSERT_TRUE(wait_until([&] { return geometry(window).width == DisplayWidth(server.x, 0); }))
         << "the stretched full screen";
-    EXPECT_TRUE(wait_until([&] { return banner_shown(); }, 20000)) << "the banner, plain";
+    EXPECT_TRUE(wait_until([&] { return banner_shown(); })) << "the banner, plain";
     press({XK_Alt_L, XK_Return});  // on to stretched and smoothed
     std::string fault;
     long faults = -1;
-    wait_until([&] { return (faults = compare_smoothed_screen(window, 640, 400, banner_pixel, 4, &fault)) == 0; },
-               20000);
+    wait_until([&] { return (faults = compare_smoothed_screen(window, 640, 400, banner_pixel, 4, &fault)) == 0; });
     EXPECT_EQ(faults, 0) << "the banner, smoothed: " << fault;
     send_delete_window(window);
-    expect_ends_with_code_0(10000);
+    expect_ends_with_code_0();
 }
 
 // A letter of a layout whose characters Latin-1 lacks is a key like any other.
@@ -182,11 +181,11 @@ TEST_F(Benchmark, CyrillicLetterEndsTheBannerWait) {
     const KeyCode ef = bind_spare_keycode(XK_Cyrillic_ef);
     ASSERT_NE(ef, 0) << "no spare keycode";
     ASSERT_NO_FATAL_FAILURE(start_benchmark());
-    ASSERT_TRUE(wait_until([&] { return banner_shown(); }, 20000)) << "the banner";
+    ASSERT_TRUE(wait_until([&] { return banner_shown(); })) << "the banner";
     press_code(ef);
     EXPECT_TRUE(workloads_shown()) << "the banner still waits";
     send_delete_window(window);
-    expect_ends_with_code_0(10000);
+    expect_ends_with_code_0();
 }
 
 // A close at the banner's key wait or during the timed run: the program

@@ -58,15 +58,13 @@ TEST_F(OnScreen, PageShowsWithoutNonPowerOfTwoTextures) {
     std::string fault;
     long faults = -1;
     wait_until(
-        [&] { return (faults = compare_screen(window, 640, 480, STRETCHED, expected_mode12_pixel, &fault)) == 0; },
-        20000);
+        [&] { return (faults = compare_screen(window, 640, 480, STRETCHED, expected_mode12_pixel, &fault)) == 0; });
     EXPECT_EQ(faults, 0) << "plain: " << fault;
     press({XK_Alt_L, XK_Return});  // on to stretched and smoothed
     wait_until(
         [&] {
             return (faults = compare_smoothed_screen(window, 640, 480, expected_mode12_pixel, 4, &fault)) == 0;
-        },
-        20000);
+        });
     EXPECT_EQ(faults, 0) << "smoothed: " << fault;
 }
 
@@ -112,8 +110,8 @@ TEST_F(OnScreen, DeadKeyAloneTypesNothing) {
     press_code(ef);
     press({XK_c});
     std::string l;
-    EXPECT_TRUE(probe.line("key", &l, 20000) && l == "key 3f") << "got '" << l << "'";
-    EXPECT_TRUE(probe.line("key", &l, 20000) && l == "key 63") << "got '" << l << "'";
+    EXPECT_TRUE(probe.line("key", &l) && l == "key 3f") << "got '" << l << "'";
+    EXPECT_TRUE(probe.line("key", &l) && l == "key 63") << "got '" << l << "'";
 }
 
 TEST_F(OnScreen, ModifiersAloneAndPauseQueueNothing) {
@@ -462,7 +460,7 @@ INSTANTIATE_TEST_SUITE_P(Window, StartedIconic, ::testing::Values("text", "text_
 TEST_F(OnScreen, StartUpTakesTheClockBaseAtTheNewSecond) {
     probe.start(PROBE_PATH, {"clock"});
     std::string l;
-    ASSERT_TRUE(probe.line("clock ", &l, 10000)) << "no reading";
+    ASSERT_TRUE(probe.line("clock ", &l)) << "no reading";
     long long day_ms = 0, count = 0, turned_at = 0;
     ASSERT_EQ(std::sscanf(l.c_str(), "clock %lld %lld %lld", &day_ms, &count, &turned_at), 3) << l;
     ASSERT_GE(turned_at, 0) << "the start did not wait for the second to change";
@@ -471,16 +469,16 @@ TEST_F(OnScreen, StartUpTakesTheClockBaseAtTheNewSecond) {
     EXPECT_LE(ms_after_the_second, count - turned_at) << l;
     ASSERT_NO_FATAL_FAILURE(await_probe_window());
     send_delete_window(window);
-    expect_ends_with_code_0(10000);
+    expect_ends_with_code_0();
 }
 // The program's error box, answered No by Tab then Space: Tab moves the
 // focus from Yes to No, Space presses it, and No ends the program.
 TEST_F(OnScreen, ErrorBoxAnsweredNoByTabThenSpace) {
     start_probe({"dialog"});
-    ASSERT_TRUE(wait_until([&] { return focused_window("Unhandled Error #5") != 0; }, 10000))
+    ASSERT_TRUE(wait_until([&] { return focused_window("Unhandled Error #5") != 0; }))
         << "no box with the focus";
     press({XK_Tab});
     press({XK_space});
-    expect_ends_with_code_0(10000);
+    expect_ends_with_code_0();
 }
 }  // namespace

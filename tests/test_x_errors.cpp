@@ -104,10 +104,10 @@ TEST_F(XErrors, AnyOtherErrorIsOneLineAndTheProgramGoesOn) {
 // The screen changes at every pass, and each new frame asks for a texture.
 TEST_F(XErrors, NoTextureIsOneLineAndTheProgramGoesOn) {
     ASSERT_NO_FATAL_FAILURE(start_probe(PROBE_WITHOUT_TEXTURES_PATH, {"busy"}));
-    ASSERT_TRUE(wait_until([&] { return !error_output().empty(); }, 20000)) << "nothing said";
+    ASSERT_TRUE(wait_until([&] { return !error_output().empty(); })) << "nothing said";
     std::this_thread::sleep_for(std::chrono::seconds(1));  // frames after the first, each refused
     press({XK_Alt_L, XK_F4});
-    expect_ends_with_code_0(10000);
+    expect_ends_with_code_0();
     const std::vector<std::string> lines = lines_of(error_output());
     ASSERT_EQ(lines.size(), 1u) << error_output();
     EXPECT_NE(lines[0].find("texture"), std::string::npos) << lines[0];
@@ -115,12 +115,12 @@ TEST_F(XErrors, NoTextureIsOneLineAndTheProgramGoesOn) {
 
 TEST_F(XErrors, WithNoTextureKeysReachPollKey) {
     ASSERT_NO_FATAL_FAILURE(start_probe(PROBE_WITHOUT_TEXTURES_PATH, {"keys"}));
-    ASSERT_TRUE(wait_until([&] { return !error_output().empty(); }, 20000)) << "nothing said";
+    ASSERT_TRUE(wait_until([&] { return !error_output().empty(); })) << "nothing said";
     press({XK_a});
     std::string l;
-    EXPECT_TRUE(probe.line("key", &l, 20000) && l == "key 61") << "got '" << l << "'";
+    EXPECT_TRUE(probe.line("key", &l) && l == "key 61") << "got '" << l << "'";
     send_delete_window(window);
-    expect_ends_with_code_0(10000);
+    expect_ends_with_code_0();
 }
 
 struct BoxCase {
