@@ -218,7 +218,7 @@ using DisplaySideDeathTest = DisplaySide;
 // The acknowledgements the shutdown had when the process ended, on standard
 // error for the death test to read.
 void report_acknowledgements_at_exit() {
-    std::atexit([] { std::fprintf(stderr, "acknowledged at exit: %u\n", shutdown_ack.load()); });
+    std::at_quick_exit([] { std::fprintf(stderr, "acknowledged at exit: %u\n", shutdown_ack.load()); });
 }
 
 // The main loop ends the process once both threads have acknowledged the stop.
