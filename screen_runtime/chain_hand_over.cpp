@@ -12,8 +12,8 @@
 
 #include "errors.h"
 #include "pages.h"
-#include "runtime.h"
 #include "screen_runtime.h"
+#include "shared_state.h"
 
 // Hand-over file, written by the sending program in the directory the
 // receiver starts in (its executable's directory). Text lines, each once,

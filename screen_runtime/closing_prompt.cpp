@@ -3,6 +3,7 @@
 #include "pages.h"
 #include "platform/platform.h"
 #include "screen_runtime.h"
+#include "shared_state.h"
 
 void end_program() {
     // This runtime opens no files, so there are none to close.

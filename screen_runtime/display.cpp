@@ -20,12 +20,11 @@
 #include "keyboard.h"
 #include "platform/platform.h"
 #include "runtime.h"
+#include "shared_state.h"
 #include "window_keys.h"
 #include "window_requests.h"
 #include "window_sizing.h"
 #include "x11_keys.h"
-
-std::atomic<bool> window_exists{false};
 
 namespace {
 constexpr int timer_interval_ms = 16;

@@ -9,6 +9,7 @@
 #include "errors.h"
 #include "pages.h"
 #include "screen_runtime.h"
+#include "shared_state.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // thread and then becomes the window thread.
 #include "display.h"
 #include "runtime.h"
+#include "shared_state.h"
 
 int runtime_main(int argc, char** argv) {
     prepare_x_connections(argc, argv);

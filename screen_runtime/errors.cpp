@@ -11,9 +11,7 @@
 #include "platform/platform.h"
 #include "runtime.h"
 #include "screen_runtime.h"
-
-std::atomic<int32_t> event_pending{0};
-std::atomic<int32_t> pending_error{0};
+#include "shared_state.h"
 
 namespace {
 constexpr auto relaxed = std::memory_order_relaxed;

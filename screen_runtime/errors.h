@@ -1,14 +1,7 @@
-// Errors, statement events and the shutdown handshake of the program thread.
+// Errors and statement events.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-
-// The shutdown's acknowledgements: one bit for each thread it waits for.
-extern std::atomic<uint32_t> shutdown_ack;
-constexpr uint32_t program_thread_halted = 1;
-constexpr uint32_t event_timer_ended = 2;
-constexpr uint32_t every_thread_acknowledged = program_thread_halted | event_timer_ended;
 
 // The line that check_statement_events recorded for the pending error.
 int32_t error_line();

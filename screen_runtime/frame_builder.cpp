@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "shared_state.h"
+
 #if defined(__SANITIZE_THREAD__)
 #define RACE_CHECKED 1
 #elif defined(__has_feature)

@@ -10,6 +10,7 @@
 #include "numbers.h"
 #include "platform/platform.h"
 #include "screen_runtime.h"
+#include "shared_state.h"
 
 namespace {
 

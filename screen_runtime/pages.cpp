@@ -7,19 +7,15 @@
 #include "errors.h"
 #include "platform/platform.h"
 #include "screen_runtime.h"
+#include "shared_state.h"
 
 const std::array<PaletteColour, 16> standard_colours = {
     0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA, 0xFFAA5500, 0xFFAAAAAA,
     0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF, 0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF};
 std::array<PaletteColour, 256> default_palette{};
 
-std::atomic<ScreenImage*> display_page{nullptr};
 ScreenImage* write_page = nullptr;
 ScreenImage* read_page = nullptr;
-DisplayLock display_lock;
-std::atomic<bool> display_started{false};
-std::atomic<bool> automatic_display{true};
-std::atomic<bool> full_frame_requested{true};
 
 namespace {
 

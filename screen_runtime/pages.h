@@ -1,4 +1,4 @@
-// Screen pages: the ScreenImage type, the page roles and the display handshake.
+// Screen pages: the ScreenImage type and the page roles.
 #pragma once
 
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/platform.h"
+#include "shared_state.h"
 
 using PaletteColour = uint32_t;  // 0xAARRGGBB
 
@@ -79,55 +79,11 @@ struct ScreenImage {
     int text_rows() const { return text_page ? height : height / font_height; }
 };
 
-// Page roles. The frame builder reads display_page from its own thread.
-extern std::atomic<ScreenImage*> display_page;
+// Page roles (the display page is among the shared state). The read page
+// is where reading operations would take pixels from. None does here, but
+// the role stays: a mode change makes its page all three.
 extern ScreenImage* write_page;
-// The read page is where reading operations would take pixels from. None
-// does here, but the role stays: a mode change makes its page all three.
 extern ScreenImage* read_page;
-
-// The display lock: how a screen-mode change gets the display page away
-// from the frame builder before it replaces the page (or its buffer).
-enum class DisplayLockState : int32_t { free = 0, requested = 1, granted = 2 };
-
-class DisplayLock {
-public:
-    // Program thread: asks for the page and waits until the builder lets go.
-    void request_and_wait() {
-        request();
-        wait_for_grant();
-    }
-    // The two halves, for a caller that runs the builder's passes itself.
-    void request() { state_.store(DisplayLockState::requested, std::memory_order_relaxed); }
-    void wait_for_grant() {
-        // Acquire: the builder's reads of the old page come before its grant.
-        while (state_.load(std::memory_order_acquire) != DisplayLockState::granted) platform::Sleep(0);
-    }
-    // Frame builder, and the shutdown: grants a pending request. Returns the
-    // state it leaves; the builder reads the page only when that is free.
-    DisplayLockState grant_if_requested() {
-        DisplayLockState seen = state_.load();
-        if (seen != DisplayLockState::requested) return seen;
-        // A failed exchange leaves in `seen` what stood there instead.
-        return state_.compare_exchange_strong(seen, DisplayLockState::granted) ? DisplayLockState::granted : seen;
-    }
-    // Program thread: the new page is in place.
-    void release() { state_.store(DisplayLockState::free, std::memory_order_release); }
-    DisplayLockState state() const { return state_.load(); }
-
-private:
-    std::atomic<DisplayLockState> state_{DisplayLockState::free};
-};
-extern DisplayLock display_lock;
-// With it clear set_screen_mode never waits for the frame builder. The
-// store that counts is start_main_loop_thread's: made before the builder's
-// thread exists, so no mode change can race the builder's first pass. Each
-// pass stores it as well, for callers that run the passes themselves (tests,
-// benchmarks); on the real path it is set long before.
-extern std::atomic<bool> display_started;
-extern std::atomic<bool> automatic_display;
-// Set by set_screen_mode: the next frame is built whole.
-extern std::atomic<bool> full_frame_requested;
 
 // set_screen_mode's `passed`: which of its arguments are given.
 namespace screen_mode_given {

@@ -1,7 +1,7 @@
 // The program thread's entry and its halt.
-#include "errors.h"
 #include "platform/platform.h"
 #include "screen_runtime.h"
+#include "shared_state.h"
 
 void program_thread_entry() { benchmark_main(0); }
 

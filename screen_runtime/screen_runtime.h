@@ -2,8 +2,9 @@
 // calls, the counted string type and the flags its statement forms test.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+
+#include "shared_state.h"
 
 // Counted byte string. Always handled through a pointer to its descriptor;
 // the bytes may move when the string store grows or compacts, so nobody
@@ -22,18 +23,6 @@ struct TextString {
 // The operations have C linkage: a plain, stable symbol per operation, which
 // also lets a test build interpose on the routine's calls at link time.
 extern "C" {
-
-// Shared flags. Written by one thread, read by another: relaxed atomics,
-// which compile to plain loads and stores. event_pending announces the
-// others: it is set with release after them, and check_statement_events
-// takes it with acquire before it reads them. Every update of it after
-// start-up is a read-modify-write, so a check that sees the newest value
-// sees what every setter before it wrote, not only the last one.
-extern std::atomic<int32_t> event_pending;
-extern std::atomic<int32_t> pending_error;
-extern std::atomic<uint8_t> suspend_program;
-extern std::atomic<uint8_t> stop_program;
-extern std::atomic<uint8_t> close_program;
 
 // The runtime's permanent empty string.
 extern TextString* empty_text;
@@ -102,6 +91,3 @@ TextString* poll_key();
 void benchmark_main(int32_t unused);
 
 }  // extern "C"
-
-// An error waits for its report: the operations that say so do nothing meanwhile.
-inline bool error_pending() { return pending_error.load(std::memory_order_relaxed) != 0; }

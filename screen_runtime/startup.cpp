@@ -12,24 +12,10 @@
 #include "platform/platform.h"
 #include "runtime.h"
 #include "screen_runtime.h"
+#include "shared_state.h"
 #include "static_cells.h"
 #include "string_store.h"
 #include "window_requests.h"
-
-std::string runtime_command_line;
-std::atomic<uint32_t> shutdown_ack_limit_ms{1000};
-std::atomic<bool> framebuffer_objects_supported{false};
-
-// The shutdown's flags. close_program: asked for by a close key, a No to an
-// error box or the closing prompt; read by the main loop. stop_program: set
-// here, read by the program thread's event checks and the event timer,
-// which answer in shutdown_ack.
-std::atomic<uint8_t> stop_program{0};
-std::atomic<uint8_t> close_program{0};
-std::atomic<uint32_t> shutdown_ack{0};
-
-// The window thread's, kept in the core beside its reader (runtime.h).
-std::atomic<bool> window_closed{false};
 
 namespace {
 void enter_executable_directory() {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "screen_runtime.h"
+#include "shared_state.h"
 
 namespace {
 std::mutex requests_mutex;
