@@ -2,6 +2,7 @@
 #include "keyboard.h"
 #include "pages.h"
 #include "platform/platform.h"
+#include "process_end.h"
 #include "screen_runtime.h"
 #include "shared_state.h"
 

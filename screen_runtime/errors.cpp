@@ -9,7 +9,7 @@
 #include <new>
 
 #include "platform/platform.h"
-#include "runtime.h"
+#include "process_end.h"
 #include "screen_runtime.h"
 #include "shared_state.h"
 

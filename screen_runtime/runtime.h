@@ -1,4 +1,4 @@
-// Start-up, the runtime's threads and the orderly end of the process.
+// Start-up, the runtime's threads and the main loop.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +22,6 @@ void start_main_loop_thread();
 // The main-loop thread's check: when close_program is set (or the window
 // is gone), stops the other threads and ends the process with exit code 0.
 void check_for_shutdown(bool window_closed);
-[[noreturn]] void shut_down_process();
-// Ends the process with exit code 0 after flushing, with no static
-// destructors: every orderly end and every critical error comes here.
-[[noreturn]] void end_process();
 
 // A main loop with no display side: sleeps 15 ms and 1 ms and checks for
 // shutdown, for ever. Used by tests and the trace.

@@ -37,7 +37,6 @@ uint32_t temp_string_count();  // entries in the list of temporaries: the routin
 int32_t release_temp_strings(uint32_t mark, int32_t value);
 int32_t raise_error(int32_t code);
 void report_error();
-[[noreturn]] void halt_program_thread();
 
 // Text strings.
 TextString* new_text_string(uint32_t length, bool temporary);

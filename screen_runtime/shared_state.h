@@ -21,7 +21,7 @@
 // flag                    written by (thread: file)         read by (thread: file)            order
 // event_pending           program: errors.cpp               program: the routine's checks,    set release, taken
 //                         window: keyboard.cpp (pause)        errors.cpp                        acquire (both by
-//                         main loop: startup.cpp (stop)                                         exchange); the
+//                         main loop: process_end.cpp (stop)                                     exchange); the
 //                                                                                               routine's test relaxed
 //     a statement's event check has work; it announces the four below
 // pending_error           program: errors.cpp               program: every operation, the     relaxed
@@ -29,19 +29,19 @@
 //     the error waiting for its report, 0 for none
 // suspend_program         window: keyboard.cpp              program: errors.cpp               relaxed
 //     the pause: Pause sets bit 0, the next key clears it
-// stop_program            main loop: startup.cpp            program: errors.cpp,              relaxed
+// stop_program            main loop: process_end.cpp        program: errors.cpp,              relaxed
 //                                                             closing_prompt.cpp,
-//                                                             program_thread.cpp
+//                                                             process_end.cpp
 //                                                           event timer: startup.cpp
 //     the process is ending: every thread that checks it halts
 // close_program           program: errors.cpp,              main loop: startup.cpp            relaxed
 //                           closing_prompt.cpp
 //                         window: keyboard.cpp
 //     an orderly end is asked for (No to an error, the closing prompt, a close key)
-// shutdown_ack            program: program_thread.cpp       main loop: startup.cpp            seq (fetch_or)
+// shutdown_ack            program: process_end.cpp          main loop: process_end.cpp        seq (fetch_or)
 //                         event timer: startup.cpp
 //     which threads have answered the stop, one bit each
-// shutdown_ack_limit_ms   tests                             main loop: startup.cpp            seq
+// shutdown_ack_limit_ms   tests                             main loop: process_end.cpp        seq
 //     how long the stop waits for its answers
 // window_closed           window: display.cpp, also in the  main loop: startup.cpp            seq
 //                           X error handler on any thread
@@ -59,7 +59,7 @@
 // display_lock            program: pages.cpp (request,      program: pages.cpp (the grant)    request relaxed,
 //                           release)                        main loop: frame_builder.cpp      release release,
 //                         main loop: frame_builder.cpp,       (the request)                   grant seq, waited
-//                           startup.cpp (grant)                                               for with acquire
+//                           process_end.cpp (grant)                                           for with acquire
 //     hands the display page over for a mode change
 // display_started         start-up: startup.cpp, before     program: pages.cpp                seq at start-up,
 //                           the builder's thread exists                                       relaxed in a pass

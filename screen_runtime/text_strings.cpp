@@ -13,7 +13,7 @@
 #include <new>
 
 #include "errors.h"
-#include "runtime.h"
+#include "process_end.h"
 #include "screen_runtime.h"
 #include "string_store.h"
 
