@@ -91,7 +91,8 @@ void receive_chain_data() {
     // device or a directory holds no state. Whatever it is, it is left alone.
     const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        raise_error(errno == ENOMEM ? error_code::allocation_failed : error_code::file_not_found);
+        if (errno == ENOMEM) end_with_critical_error(error_code::allocation_failed);
+        raise_error(error_code::file_not_found);
         return;
     }
     struct stat info;
@@ -103,8 +104,7 @@ void receive_chain_data() {
     std::FILE* f = fdopen(fd, "rb");
     if (!f) {
         close(fd);
-        raise_error(error_code::allocation_failed);  // the stream's buffer
-        return;
+        end_with_critical_error(error_code::allocation_failed);  // the stream's buffer
     }
     std::string directory;
     int32_t mode = 0;

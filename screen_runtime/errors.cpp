@@ -32,11 +32,17 @@ bool is_store_full(int32_t code) {
     return code >= error_code::first_store_full && code <= error_code::last_store_full;
 }
 
+// The codes raise_error ends the process on.
 bool is_critical(int32_t code) {
     using namespace error_code;
     return code == division_by_zero || code == out_of_stack_space || code == allocation_failed ||
            (code >= dynamic_library_not_loaded && code <= hosted_mode_start_failed) ||
            code == gl_subprogram_not_started || code == gl_subprogram_failed || is_store_full(code);
+}
+
+// The codes recorded as any other error, whose report ends the process.
+bool is_reported_critical(int32_t code) {
+    return code >= error_code::first_reported_critical && code <= error_code::last_reported_critical;
 }
 }  // namespace
 
@@ -76,7 +82,7 @@ const char* error_text(int32_t code) {
     }
 }
 
-void on_floating_point_signal(int) { raise_error(error_code::division_by_zero); }
+void on_floating_point_signal(int) { end_with_critical_error(error_code::division_by_zero); }
 
 namespace {
 // Memory held back for the out-of-memory box: its display connection, font
@@ -87,7 +93,11 @@ std::atomic<void*> box_reserve{nullptr};
 // The thread that shows the one critical box (0 while none does).
 std::atomic<long> critical_thread{0};
 
-[[noreturn]] void end_with_critical_box(int32_t code) {
+// Memory for an allocation could not be had, on whichever thread.
+void on_allocation_failure() { end_with_critical_error(error_code::allocation_failed); }
+}  // namespace
+
+void end_with_critical_error(int32_t code) {
     char title[32];
     if (is_store_full(code))
         std::snprintf(title, sizeof title, "Critical Error #%d", code - 500);
@@ -116,10 +126,6 @@ std::atomic<long> critical_thread{0};
     end_process();
 }
 
-// Memory for an allocation could not be had, on whichever thread.
-void on_allocation_failure() { end_with_critical_box(error_code::allocation_failed); }
-}  // namespace
-
 void write_stderr(const char* text) {
     for (size_t left = std::strlen(text); left > 0;) {
         const ssize_t n = write(STDERR_FILENO, text, left);
@@ -135,7 +141,7 @@ void install_out_of_memory_handler() {
 }
 
 int32_t raise_error(int32_t code) {
-    if (is_critical(code)) end_with_critical_box(code);
+    if (is_critical(code)) end_with_critical_error(code);
     if (!error_pending()) {
         pending_error.store(code <= 0 ? error_code::illegal_function_call : code, relaxed);
         event_pending.exchange(1, std::memory_order_release);
@@ -146,7 +152,7 @@ int32_t raise_error(int32_t code) {
 void report_error() {
     const int32_t code = pending_error.load(relaxed);
     if (code == 0) return;
-    const bool critical = code >= error_code::first_reported_critical && code <= error_code::last_reported_critical;
+    const bool critical = is_reported_critical(code);
     const char* description = error_text(code);
     const unsigned line = static_cast<unsigned>(recorded_line);
     const char* tail = critical ? "" : "\nContinue?";

@@ -45,6 +45,14 @@ constexpr int32_t last_store_full = 518;
 // Description of an error code ("Unprintable error" when it has none).
 const char* error_text(int32_t code);
 
+// A critical condition the runtime itself meets (a store full, a failed
+// allocation, the floating-point signal): the critical box, then the end of
+// the process with exit code 0. raise_error comes here for a critical code.
+[[noreturn]] void end_with_critical_error(int32_t code);
+
+// Shows the pending error and acts on the answer (check_statement_events).
+void report_error();
+
 // From here on an allocation that fails, on any thread, ends the process
 // through the critical "Out of memory" box (allocation_failed) with exit code 0.
 void install_out_of_memory_handler();

@@ -36,7 +36,6 @@ void check_statement_events(int32_t line, int32_t include_line, const char* incl
 uint32_t temp_string_count();  // entries in the list of temporaries: the routine's mark
 int32_t release_temp_strings(uint32_t mark, int32_t value);
 int32_t raise_error(int32_t code);
-void report_error();
 
 // Text strings.
 TextString* new_text_string(uint32_t length, bool temporary);

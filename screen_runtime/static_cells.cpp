@@ -53,9 +53,9 @@ void* alloc_static_cell(int32_t size) {
         return nullptr;
     }
     const size_t rounded = (static_cast<size_t>(size) + 7) & ~static_cast<size_t>(7);
-    if (cells.count == 0 && !new_cell_block(first_block_size)) raise_error(error_code::static_cells_full);
+    if (cells.count == 0 && !new_cell_block(first_block_size)) end_with_critical_error(error_code::static_cells_full);
     if (static_cast<size_t>(cells.end - cells.top) <= rounded) {
-        if (!new_cell_block(rounded + 2 * cells.block_size)) raise_error(error_code::static_cells_full);
+        if (!new_cell_block(rounded + 2 * cells.block_size)) end_with_critical_error(error_code::static_cells_full);
     }
     void* cell = cells.top;
     cells.top += rounded;

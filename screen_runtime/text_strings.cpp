@@ -13,7 +13,6 @@
 #include <new>
 
 #include "errors.h"
-#include "process_end.h"
 #include "screen_runtime.h"
 #include "string_store.h"
 
@@ -29,10 +28,7 @@ constexpr uint32_t descriptors_per_chunk = 256;
 // Bytes a zero-length view points at, so that no caller sees a null pointer.
 uint8_t no_bytes[1] = {0};
 
-[[noreturn]] void out_of_memory(int32_t code) {
-    raise_error(code);  // critical: ends the process
-    end_process();
-}
+[[noreturn]] void out_of_memory(int32_t code) { end_with_critical_error(code); }
 
 // Entry limits of the lists by their error code, string_pool_full to
 // temporaries_full; 0: none.
