@@ -5,6 +5,7 @@
 #include "process_end.h"
 #include "screen_runtime.h"
 #include "shared_state.h"
+#include "text_string.h"
 
 void end_program() {
     // This runtime opens no files, so there are none to close.

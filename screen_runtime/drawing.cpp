@@ -10,6 +10,7 @@
 #include "pages.h"
 #include "screen_runtime.h"
 #include "shared_state.h"
+#include "text_string.h"
 
 namespace {
 

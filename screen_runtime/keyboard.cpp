@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "screen_runtime.h"
 #include "shared_state.h"
+#include "text_string.h"
 #include "window_requests.h"
 
 KeyQueue key_queue;

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "screen_runtime.h"
 #include "shared_state.h"
+#include "text_string.h"
 
 namespace {
 

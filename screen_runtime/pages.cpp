@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "screen_runtime.h"
 #include "shared_state.h"
+#include "text_string.h"
 
 const std::array<PaletteColour, 16> standard_colours = {
     0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA, 0xFFAA5500, 0xFFAAAAAA,

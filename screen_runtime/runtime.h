@@ -10,6 +10,9 @@
 // (waiting for the wall-clock second to change when asked).
 void runtime_init(bool wait_for_second_change = true);
 
+// The program thread's body: the routine.
+void program_thread_entry();
+
 // Starts the program thread, then the event-timer thread.
 void start_program_and_timer_threads();
 void start_program_thread();

@@ -1,34 +1,18 @@
 // The screen runtime as the benchmark program sees it: the operations it
-// calls, the counted string type and the flags its statement forms test.
+// calls. The counted string type and the flags its statement forms test
+// come with them.
 #pragma once
 
 #include <cstdint>
 
 #include "shared_state.h"
-
-// Counted byte string. Always handled through a pointer to its descriptor;
-// the bytes may move when the string store grows or compacts, so nobody
-// holds `data` across calls.
-struct TextString {
-    uint8_t* data = nullptr;  // no terminating NUL
-    int32_t length = 0;
-    int32_t temp_index = -1;  // entry in the list of temporaries, -1 when permanent
-    int32_t store_index = -1; // entry in the list of store strings, -1 when not in the store
-    uint32_t capacity = 0;    // bytes reserved in the store (length + gap)
-    bool temporary = false;
-    bool read_only = false;   // a view over a literal: never written, owned or moved
-    bool fixed_length = false;
-};
+#include "text_string.h"
 
 // The operations have C linkage: a plain, stable symbol per operation, which
 // also lets a test build interpose on the routine's calls at link time.
 extern "C" {
 
-// The runtime's permanent empty string.
-extern TextString* empty_text;
-
 // Program thread, statement events and errors.
-void program_thread_entry();
 void on_floating_point_signal(int signal_number);
 void receive_chain_data();
 void* alloc_static_cell(int32_t size);

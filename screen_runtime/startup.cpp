@@ -10,7 +10,6 @@
 #include "platform/platform.h"
 #include "process_end.h"
 #include "runtime.h"
-#include "screen_runtime.h"
 #include "shared_state.h"
 #include "static_cells.h"
 #include "string_store.h"

@@ -14,6 +14,7 @@
 
 #include "errors.h"
 #include "screen_runtime.h"
+#include "text_string.h"
 #include "string_store.h"
 
 TextString* empty_text = nullptr;

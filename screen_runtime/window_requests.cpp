@@ -6,6 +6,7 @@
 
 #include "screen_runtime.h"
 #include "shared_state.h"
+#include "text_string.h"
 
 namespace {
 std::mutex requests_mutex;
