@@ -1,4 +1,6 @@
 // The watch's wrappers of the calls it only passes to the call recorder.
+#include <type_traits>
+
 #include "benchmark_call_recorder.h"
 #include "platform/platform.h"
 
@@ -6,28 +8,28 @@ using namespace watch;
 
 extern "C" {
 
-uint32_t __real_temp_string_count();
-void* __real_alloc_static_cell(int32_t);
-void __real_receive_chain_data();
-int32_t __real_release_temp_strings(uint32_t, int32_t);
-TextString* __real_new_text_string(uint32_t, bool);
-TextString* __real_text_from_literal(const char*);
-TextString* __real_text_from_literal_len(const char*, int32_t);
-TextString* __real_assign_text(TextString*, TextString*);
-TextString* __real_concat_text(TextString*, TextString*);
-void __real_free_text_string(TextString*);
-int32_t __real_text_equal(TextString*, TextString*);
-TextString* __real_number_to_text_double(double);
-float __real_floor_single(float);
-int64_t __real_round_to_int64(long double);
-int32_t __real_set_window_title(TextString*);
-void __real_set_fullscreen_mode(int32_t, int32_t);
-void __real_set_screen_mode(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
-void __real_locate_cursor(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
-void __real_ensure_text_fits(TextString*);
+decltype(temp_string_count) __real_temp_string_count;
+decltype(alloc_static_cell) __real_alloc_static_cell;
+decltype(receive_chain_data) __real_receive_chain_data;
+decltype(release_temp_strings) __real_release_temp_strings;
+decltype(new_text_string) __real_new_text_string;
+decltype(text_from_literal) __real_text_from_literal;
+decltype(text_from_literal_len) __real_text_from_literal_len;
+decltype(assign_text) __real_assign_text;
+decltype(concat_text) __real_concat_text;
+decltype(free_text_string) __real_free_text_string;
+decltype(text_equal) __real_text_equal;
+decltype(number_to_text_double) __real_number_to_text_double;
+decltype(floor_single) __real_floor_single;
+decltype(round_to_int64) __real_round_to_int64;
+decltype(set_window_title) __real_set_window_title;
+decltype(set_fullscreen_mode) __real_set_fullscreen_mode;
+decltype(set_screen_mode) __real_set_screen_mode;
+decltype(locate_cursor) __real_locate_cursor;
+decltype(ensure_text_fits) __real_ensure_text_fits;
 // platform::_controlfp and platform::signal, by their linker names.
-unsigned __real__ZN8platform10_controlfpEjj(unsigned, unsigned);
-platform::SignalHandler __real__ZN8platform6signalEiPFviE(int, platform::SignalHandler);
+decltype(platform::_controlfp) __real__ZN8platform10_controlfpEjj;
+decltype(platform::signal) __real__ZN8platform6signalEiPFviE;
 
 uint32_t __wrap_temp_string_count() {
     if (recorded_here()) note("temp_string_count", {});
@@ -179,3 +181,27 @@ platform::SignalHandler __wrap__ZN8platform6signalEiPFviE(int signal_number, pla
 }
 
 }  // extern "C"
+
+// Each wrapper has the type of the function it stands in for: the routine's
+// calls reach it with that function's arguments.
+static_assert(std::is_same_v<decltype(__wrap_temp_string_count), decltype(temp_string_count)>);
+static_assert(std::is_same_v<decltype(__wrap_alloc_static_cell), decltype(alloc_static_cell)>);
+static_assert(std::is_same_v<decltype(__wrap_receive_chain_data), decltype(receive_chain_data)>);
+static_assert(std::is_same_v<decltype(__wrap_release_temp_strings), decltype(release_temp_strings)>);
+static_assert(std::is_same_v<decltype(__wrap_new_text_string), decltype(new_text_string)>);
+static_assert(std::is_same_v<decltype(__wrap_text_from_literal), decltype(text_from_literal)>);
+static_assert(std::is_same_v<decltype(__wrap_text_from_literal_len), decltype(text_from_literal_len)>);
+static_assert(std::is_same_v<decltype(__wrap_assign_text), decltype(assign_text)>);
+static_assert(std::is_same_v<decltype(__wrap_concat_text), decltype(concat_text)>);
+static_assert(std::is_same_v<decltype(__wrap_free_text_string), decltype(free_text_string)>);
+static_assert(std::is_same_v<decltype(__wrap_text_equal), decltype(text_equal)>);
+static_assert(std::is_same_v<decltype(__wrap_number_to_text_double), decltype(number_to_text_double)>);
+static_assert(std::is_same_v<decltype(__wrap_floor_single), decltype(floor_single)>);
+static_assert(std::is_same_v<decltype(__wrap_round_to_int64), decltype(round_to_int64)>);
+static_assert(std::is_same_v<decltype(__wrap_set_window_title), decltype(set_window_title)>);
+static_assert(std::is_same_v<decltype(__wrap_set_fullscreen_mode), decltype(set_fullscreen_mode)>);
+static_assert(std::is_same_v<decltype(__wrap_set_screen_mode), decltype(set_screen_mode)>);
+static_assert(std::is_same_v<decltype(__wrap_locate_cursor), decltype(locate_cursor)>);
+static_assert(std::is_same_v<decltype(__wrap_ensure_text_fits), decltype(ensure_text_fits)>);
+static_assert(std::is_same_v<decltype(__wrap__ZN8platform10_controlfpEjj), decltype(platform::_controlfp)>);
+static_assert(std::is_same_v<decltype(__wrap__ZN8platform6signalEiPFviE), decltype(platform::signal)>);

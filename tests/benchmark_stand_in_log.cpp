@@ -1,5 +1,7 @@
 // The watch's hold on natural_log, kept apart: interposing on the delay loops'
 // logarithm costs time, so the timed trace leaves it out.
+#include <type_traits>
+
 #include "benchmark_call_recorder.h"
 #include "benchmark_watch.h"
 
@@ -9,7 +11,7 @@ bool cheap_logarithm = false;
 
 extern "C" {
 
-double __real_natural_log(double);
+decltype(natural_log) __real_natural_log;
 
 double __wrap_natural_log(double x) {
     ++watch::counters.logarithms;
@@ -21,3 +23,7 @@ double __wrap_natural_log(double x) {
 }
 
 }  // extern "C"
+
+// Each wrapper has the type of the function it stands in for: the routine's
+// calls reach it with that function's arguments.
+static_assert(std::is_same_v<decltype(__wrap_natural_log), decltype(natural_log)>);

@@ -1,6 +1,7 @@
 // The watch's wrappers of the calls it counts and lets observers see; each
 // also goes to the call recorder.
 #include <atomic>
+#include <type_traits>
 
 #include "benchmark_call_recorder.h"
 #include "pages.h"
@@ -37,18 +38,18 @@ using namespace watch;
 
 extern "C" {
 
-void __real_clear_screen(int32_t, uint32_t, int32_t);
-float __real_next_random(float, int32_t);
-double __real_seconds_since_midnight(double, int32_t);
-TextString* __real_poll_key();
-void __real_print_text(TextString*, int32_t);
-[[noreturn]] void __real_end_program();
-void __real_draw_line(float, float, float, float, uint32_t, int32_t, int32_t, int32_t);
-void __real_pattern_fill(float, float, TextString*, uint32_t, TextString*, int32_t);
-void __real_flood_fill(float, float, uint32_t, uint32_t, uint32_t, int32_t);
-void __real_draw_circle(double, double, double, int32_t, double, double, double, int32_t);
-TextString* __real_char_from_code(int32_t);
-void __real_check_statement_events(int32_t, int32_t, const char*);
+decltype(clear_screen) __real_clear_screen;
+decltype(next_random) __real_next_random;
+decltype(seconds_since_midnight) __real_seconds_since_midnight;
+decltype(poll_key) __real_poll_key;
+decltype(print_text) __real_print_text;
+[[noreturn]] decltype(end_program) __real_end_program;
+decltype(draw_line) __real_draw_line;
+decltype(pattern_fill) __real_pattern_fill;
+decltype(flood_fill) __real_flood_fill;
+decltype(draw_circle) __real_draw_circle;
+decltype(char_from_code) __real_char_from_code;
+decltype(check_statement_events) __real_check_statement_events;
 
 void __wrap_clear_screen(int32_t method, uint32_t colour, int32_t passed) {
     ++counters.clears;
@@ -194,3 +195,17 @@ void __wrap_check_statement_events(int32_t line, int32_t include_line, const cha
 }
 
 }  // extern "C"
+
+// Each wrapper has the type of the function it stands in for: the routine's
+// calls reach it with that function's arguments.
+static_assert(std::is_same_v<decltype(__wrap_clear_screen), decltype(clear_screen)>);
+static_assert(std::is_same_v<decltype(__wrap_next_random), decltype(next_random)>);
+static_assert(std::is_same_v<decltype(__wrap_seconds_since_midnight), decltype(seconds_since_midnight)>);
+static_assert(std::is_same_v<decltype(__wrap_poll_key), decltype(poll_key)>);
+static_assert(std::is_same_v<decltype(__wrap_print_text), decltype(print_text)>);
+static_assert(std::is_same_v<decltype(__wrap_draw_line), decltype(draw_line)>);
+static_assert(std::is_same_v<decltype(__wrap_pattern_fill), decltype(pattern_fill)>);
+static_assert(std::is_same_v<decltype(__wrap_flood_fill), decltype(flood_fill)>);
+static_assert(std::is_same_v<decltype(__wrap_draw_circle), decltype(draw_circle)>);
+static_assert(std::is_same_v<decltype(__wrap_char_from_code), decltype(char_from_code)>);
+static_assert(std::is_same_v<decltype(__wrap_check_statement_events), decltype(check_statement_events)>);

@@ -61,11 +61,11 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 #endif
 
 extern "C" {
-void* __real_malloc(size_t size);
-void* __real_calloc(size_t count, size_t size);
-void* __real_realloc(void* p, size_t size);
-void __real_free(void* p);
-int __real_pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* argument);
+decltype(::malloc) __real_malloc;
+decltype(::calloc) __real_calloc;
+decltype(::realloc) __real_realloc;
+decltype(::free) __real_free;
+decltype(::pthread_create) __real_pthread_create;
 
 void* __wrap_malloc(size_t size) { return memory_for(size) ? __real_malloc(size) : nullptr; }
 void* __wrap_calloc(size_t count, size_t size) { return memory_for(count * size) ? __real_calloc(count, size) : nullptr; }
