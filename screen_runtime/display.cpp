@@ -22,6 +22,7 @@
 #include "runtime.h"
 #include "shared_state.h"
 #include "window_keys.h"
+#include "window_life.h"
 #include "window_requests.h"
 #include "window_sizing.h"
 #include "x11_keys.h"
@@ -32,7 +33,6 @@ constexpr int timer_interval_ms = 16;
 constexpr int redraw_after_shown_passes = 30;
 
 int window_id = 0;
-bool window_gone = false;   // window thread only: no GLUT call on the window after this
 WindowSizing sizing;
 
 GLuint texture = 0;
@@ -55,7 +55,6 @@ std::atomic<bool (*)()> test_draw_lost{nullptr};
 // others: no X error or lost connection ever reaches them.
 std::atomic<unsigned long> x_window_id{0};  // 0 while the window is being created
 std::atomic<int> glx_error_base{-1};
-std::atomic<bool> window_destroyed{false};
 // GLX protocol errors that name a drawable, after the extension's base.
 constexpr int glx_bad_drawable = 2, glx_bad_current_window = 5, glx_bad_current_drawable = 11, glx_bad_window = 12;
 
@@ -82,7 +81,7 @@ int on_x_error(Display* display, XErrorEvent* error) {
             return 0;
         case platform::BoxXError::not_a_box:
             if (names_the_missing_window(*error)) {
-                window_destroyed.store(true);
+                window_life.destroy();
                 window_closed.store(true);
                 return 0;
             }
@@ -100,9 +99,8 @@ int on_x_error(Display* display, XErrorEvent* error) {
 // Not an orderly end: the other threads still run, so no exit handlers and
 // no destructors, and no way back into Xlib. Every connection goes at once;
 // the first thread to notice speaks, the others wait for the end.
-std::atomic<bool> connection_lost{false};
 int on_x_connection_lost(Display* display) {
-    if (connection_lost.exchange(true))
+    if (window_life.lose_display())
         for (;;) pause();
     write_stderr("Lost the connection to X display ");
     write_stderr(DisplayString(display));
@@ -256,7 +254,7 @@ void draw() {
 }
 
 void on_display() {
-    if (window_gone || window_destroyed.load()) return;
+    if (!window_life.shown()) return;
     if (bool (*lost)() = test_draw_lost.load(); lost && lost()) return;
     draw();
     glutSwapBuffers();
@@ -278,16 +276,17 @@ void carry_out(const WindowAsks& asks) {
 
 void on_close();
 
-// Reads the side connection; false, after closing, when the window has been
-// destroyed.
+// Reads the side connection; false, after closing, when the window no
+// longer stands.
 bool window_stands() {
-    if (x11_keys_poll() && !window_destroyed.load()) return true;
+    x11_keys_poll();
+    if (window_life.shown()) return true;
     on_close();
     return false;
 }
 
 void on_timer(int) {
-    if (window_gone || !window_stands()) return;
+    if (!window_stands()) return;
     apply_title();
     if (redraw_passes > 0) {
         --redraw_passes;
@@ -304,7 +303,7 @@ void on_timer(int) {
 }
 
 void on_reshape(int width, int height) {
-    if (window_gone) return;
+    if (!window_life.shown()) return;
     carry_out(sizing.size_reported(width, height));
 }
 
@@ -312,14 +311,13 @@ void on_reshape(int width, int height) {
 // glutGetModifiers() is in the runtime's bits already (window_keys.cpp).
 // A dead key alone types nothing, though freeglut hands over its accent.
 void on_keyboard(unsigned char key, int, int) {
-    if (window_gone) return;
     x11_keys_catch_up();
     if (!window_stands() || x11_keys_dead_key_typed(key)) return;
     handle_character_key(key, glutGetModifiers());
 }
 
 void on_special(int glut_key, int, int) {
-    if (window_gone || !window_stands()) return;
+    if (!window_stands()) return;
     if (std::optional<Key> key = key_of_glut_special(glut_key)) handle_key(*key, glutGetModifiers());
 }
 
@@ -328,7 +326,7 @@ void on_special(int glut_key, int, int) {
 // being mapped may never reach the screen, with no expose after it, so the
 // next passes draw it again.
 void on_window_status(int status) {
-    if (window_gone || status == GLUT_HIDDEN || status == GLUT_FULLY_COVERED) return;
+    if (!window_life.shown() || status == GLUT_HIDDEN || status == GLUT_FULLY_COVERED) return;
     redraw_passes = redraw_after_shown_passes;
     glutPostRedisplay();
 }
@@ -338,7 +336,7 @@ void on_motion(int, int) {}
 void on_wheel(int, int, int, int) {}
 
 void on_close() {
-    window_gone = true;
+    window_life.close();
     window_exists.store(false);
     window_closed.store(true);
     x11_keys_close();
@@ -361,7 +359,7 @@ bool create_window(int& argc, char** argv) {
     x_window_id.store(x_window);
     // Other connections get the window's id: it must exist on the server first.
     if (display) XSync(display, False);
-    if (window_destroyed.load() || !display || !x_window) {
+    if (window_life.state() == WindowState::destroyed || !display || !x_window) {
         on_close();
         return false;
     }
@@ -394,6 +392,7 @@ bool create_window(int& argc, char** argv) {
     glutCloseFunc(on_close);
     glutWindowStatusFunc(on_window_status);
     glutTimerFunc(timer_interval_ms, on_timer, 0);
+    window_life.show();
     window_exists.store(true);
     return true;
 }

@@ -9,6 +9,7 @@
 #include "keyboard.h"
 #include "platform/platform.h"
 #include "window_keys.h"
+#include "window_life.h"
 
 namespace {
 Display* connection = nullptr;
@@ -42,13 +43,12 @@ bool x11_keys_open(unsigned long window) {
     return true;
 }
 
-bool x11_keys_poll() {
-    if (!connection) return true;
-    bool window_stands = true;
+void x11_keys_poll() {
+    if (!connection) return;
     while (XPending(connection) > 0) {
         XEvent event;
         XNextEvent(connection, &event);
-        if (event.type == DestroyNotify && event.xdestroywindow.window == watched) window_stands = false;
+        if (event.type == DestroyNotify && event.xdestroywindow.window == watched) window_life.destroy();
         if (event.type != KeyPress) continue;
         KeySym keysym = NoSymbol;
         unsigned consumed = 0;
@@ -65,7 +65,6 @@ bool x11_keys_poll() {
         else if (types_non_latin1_character(keysym))
             handle_non_latin1_character_key(modifiers);
     }
-    return window_stands;
 }
 
 void x11_keys_catch_up() {

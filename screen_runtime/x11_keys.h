@@ -6,9 +6,9 @@
 // cannot (the runtime then goes on without those keys).
 bool x11_keys_open(unsigned long window);
 // Hands the key presses read since the last call that freeglut does not
-// deliver to handle_key; false
-// when the window has been destroyed meanwhile (by this process or another).
-bool x11_keys_poll();
+// deliver to handle_key; a destruction of the window read meanwhile (by this
+// process or another) goes to window_life.
+void x11_keys_poll();
 // Makes the next poll read every key press the window has had so far.
 void x11_keys_catch_up();
 // Whether freeglut's character, the next it hands over, came from a dead key
