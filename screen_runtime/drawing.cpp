@@ -316,8 +316,8 @@ FillStats last_fill_stats() { return stats; }
 
 void plot_point(int32_t x, int32_t y, uint32_t colour) { Plotter(write_page).plot(x, y, colour); }
 
-void fill_box(float x1, float y1, float x2, float y2, uint32_t colour) {
-    ScreenImage* page = write_page;
+namespace {
+void fill_rectangle(ScreenImage* page, float x1, float y1, float x2, float y2, uint32_t colour) {
     if (!indexed_graphics(page)) return;
     int64_t ax = to_pixel(x1), ay = to_pixel(y1), bx = to_pixel(x2), by = to_pixel(y2);
     if (ax > bx) std::swap(ax, bx);
@@ -331,6 +331,11 @@ void fill_box(float x1, float y1, float x2, float y2, uint32_t colour) {
     const uint8_t value = static_cast<uint8_t>(colour & page->colour_mask);
     const size_t span = static_cast<size_t>(bx - ax + 1);
     for (int64_t y = ay; y <= by; ++y) std::memset(page->row(static_cast<int>(y)) + ax, value, span);
+}
+}  // namespace
+
+void fill_box(float x1, float y1, float x2, float y2, uint32_t colour) {
+    fill_rectangle(write_page, x1, y1, x2, y2, colour);
 }
 
 // Each operation's `passed` bits: which of its optional arguments are given.
@@ -372,7 +377,7 @@ void draw_line(float x1, float y1, float x2, float y2, uint32_t colour, int32_t 
     const uint32_t bits = (passed & line_given::pattern) ? static_cast<uint32_t>(pattern) & 0xFFFF : 0xFFFF;
 
     if (style == 2) {
-        fill_box(x1, y1, x2, y2, colour);
+        fill_rectangle(page, x1, y1, x2, y2, colour);
         return;
     }
     if (style != 0 && style != 1) return;
