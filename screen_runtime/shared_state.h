@@ -74,10 +74,12 @@
 //                           threads start                     (drops the chain suffix)        thread's start
 //     the command line, arguments joined by blanks
 //
-// Not here, because one file alone touches them: the key queue
+// Not here, because each stays within its own area: the key queue
 // (keyboard.cpp), the frame slots (frame_builder.cpp), the window's life
-// (display side), the clock base (numbers.cpp), the critical box's owner
-// (errors.cpp) and the message boxes' state (platform).
+// (window_life.h, the display side's), the clock base (numbers.cpp), the
+// critical box's owner (errors.cpp) and the message boxes' state (platform).
+// runtime_init and each area's init reset what they own before any thread
+// starts.
 #pragma once
 
 #include <atomic>
